@@ -1,0 +1,10 @@
+# Writes the settings file of the install root: Root is the root itself, ending with "/".
+set(root "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
+string(REGEX REPLACE "/+$" "" root "${root}")
+set(reg "${root}/ductora.reg")
+string(REPLACE "\\" "\\\\" root_text "${CMAKE_INSTALL_PREFIX}")
+string(REGEX REPLACE "/+$" "" root_text "${root_text}")
+string(REPLACE "\"" "\\\"" root_text "${root_text}")
+file(WRITE "${reg}" "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Kestrune\\Ductora\\Install]\n\"Root\"=\"${root_text}/\"\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Kestrune\\Ductora\\Settings]\n\"StageSep\"=\"|\"\n\"Regex\"=dword:00000003\n\"MaxRecLength\"=dword:00010000\n\"Monitor\"=dword:00000001\n")
+file(CHMOD "${reg}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+message(STATUS "Installing: ${reg}")
