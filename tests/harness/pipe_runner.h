@@ -1,0 +1,78 @@
+#pragma once
+// Runs the installed pipe on a REXX program text, the way a user would, in a
+// temporary folder with its own settings file and object directory.
+#include <chrono>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ductest {
+
+struct RunResult {
+    int exitCode = -1;       // the process's exit code; -1 when it died by a signal
+    int signal = 0;          // the signal that ended it, or 0
+    bool timedOut = false;   // killed at the time limit
+    std::string out;         // standard output
+    std::string err;         // standard error (the console, without a terminal)
+};
+
+// The settings file every test gets unless it brings its own.
+std::string DefaultRegistry(const std::string& root = DUCTORA_TEST_ROOT);
+
+// One step of a terminal conversation: wait until the screen shows `expect`
+// (after the previous step's match), then type `send`.
+struct PtyStep {
+    std::string expect;
+    std::string send;
+};
+
+class Sandbox {
+public:
+    Sandbox();
+    ~Sandbox();
+    Sandbox(const Sandbox&) = delete;
+    Sandbox& operator=(const Sandbox&) = delete;
+
+    const std::string& Dir() const { return m_dir; }
+    std::string Path(const std::string& name) const { return m_dir + "/" + name; }
+
+    // Writes a file into the sandbox (a fixture, a program, a settings file).
+    void WriteFile(const std::string& name, const std::string& text, unsigned mode = 0644) const;
+    std::string ReadFile(const std::string& name) const;
+    bool Exists(const std::string& name) const;
+
+    // The settings text used by the next runs.
+    void SetRegistry(const std::string& text) { m_registry = text; }
+    void SetEnv(const std::string& name, const std::string& value);
+    void SetTimeout(std::chrono::milliseconds limit) { m_timeout = limit; }
+    // Another install root for discovery tests (a copy or a folder of links).
+    void SetPipe(const std::string& path) { m_pipe = path; }
+
+    // Runs `pipe` with the program text saved as prog.rexx, with no controlling
+    // terminal and standard input from `input`.
+    RunResult Run(const std::string& program, const std::vector<std::string>& args = {},
+                  const std::string& input = std::string());
+    // Runs `pipe` with a raw argument list (no program file written).
+    RunResult RunArgs(const std::vector<std::string>& args, const std::string& input = std::string());
+    // Runs under a pseudo-terminal, following `steps`; `out` holds everything the
+    // terminal showed (standard output and error both reach it).
+    RunResult RunPty(const std::string& program, const std::vector<PtyStep>& steps,
+                     const std::vector<std::string>& args = {});
+    RunResult RunPtyArgs(const std::vector<std::string>& args, const std::vector<PtyStep>& steps);
+
+private:
+    std::vector<std::string> Environment() const;
+    std::vector<std::string> Argv(const std::vector<std::string>& args) const;
+
+    std::string m_dir;
+    std::string m_registry;
+    std::string m_pipe;
+    std::vector<std::pair<std::string, std::string>> m_env;
+    std::chrono::milliseconds m_timeout{std::chrono::seconds(30)};
+};
+
+// Installed paths of the test root.
+std::string TestRoot();
+std::string InstalledPipe();
+
+}  // namespace ductest
