@@ -1,0 +1,162 @@
+#include "port/consolemutex.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <map>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "port/objdir.h"
+#include "port/text.h"
+
+namespace port {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A lock on a file that was removed and made again (a cleaner of old files)
+// would exclude nobody: lockers reopen this often before giving up.
+constexpr int kAttempts = 8;
+
+bool NamesSameFile(int fd, const std::string& path)
+{
+    struct stat by_fd, by_path;
+    return fstat(fd, &by_fd) == 0 && lstat(path.c_str(), &by_path) == 0 &&
+           by_fd.st_dev == by_path.st_dev && by_fd.st_ino == by_path.st_ino;
+}
+
+}  // namespace
+
+std::string ConsoleMutexName(unsigned console)
+{
+    return Format("CApplMessage-%.8u", console);
+}
+
+ConsoleMutex& ConsoleMutex::ForConsole(unsigned console)
+{
+    static std::mutex registry_lock;
+    static auto* registry = new std::map<unsigned, ConsoleMutex*>();
+    std::lock_guard<std::mutex> guard(registry_lock);
+    ConsoleMutex*& slot = (*registry)[console];
+    if (!slot)
+        slot = new ConsoleMutex(console);
+    return *slot;
+}
+
+ConsoleMutex::ConsoleMutex(unsigned console) : name_(ConsoleMutexName(console)) {}
+
+int ConsoleMutex::OpenFile()
+{
+    if (fd_ >= 0) {
+        // An inherited descriptor shares the parent's open file description,
+        // and with it the parent's lock: a forked child opens its own.
+        if (fd_pid_ == getpid())
+            return 0;
+        close(fd_);
+        fd_ = -1;
+    }
+    std::string path;
+    int error = ObjectPath(name_, path);
+    if (error != 0)
+        return error;
+    int fd = -1;
+    error = OpenOwnedFile(path, O_CREAT, fd);
+    if (error != 0)
+        return error;
+    fd_ = fd;
+    fd_pid_ = getpid();
+    path_ = std::move(path);
+    return 0;
+}
+
+int ConsoleMutex::LockAcrossProcesses(const Clock::time_point* deadline, bool& acquired)
+{
+    acquired = false;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        int error = OpenFile();
+        if (error != 0)
+            return error;
+        if (!deadline) {
+            while (flock(fd_, LOCK_EX) != 0) {
+                if (errno != EINTR)
+                    return errno;
+            }
+        } else {
+            // flock has no time limit: poll, backing off up to 10 ms.
+            auto pause = std::chrono::milliseconds(1);
+            while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+                if (errno == EINTR)
+                    continue;
+                if (errno != EWOULDBLOCK)
+                    return errno;
+                Clock::time_point now = Clock::now();
+                if (now >= *deadline)
+                    return 0;
+                std::this_thread::sleep_for(std::min<Clock::duration>(pause, *deadline - now));
+                pause = std::min(pause * 2, std::chrono::milliseconds(10));
+            }
+        }
+        if (NamesSameFile(fd_, path_)) {
+            acquired = true;
+            return 0;
+        }
+        flock(fd_, LOCK_UN);
+        close(fd_);
+        fd_ = -1;
+    }
+    return EAGAIN;
+}
+
+int ConsoleMutex::Lock()
+{
+    local_.lock();
+    if (depth_ == 0) {
+        bool acquired = false;
+        int error = LockAcrossProcesses(nullptr, acquired);
+        if (error == 0 && !acquired)
+            error = EAGAIN;
+        if (error != 0) {
+            local_.unlock();
+            return error;
+        }
+    }
+    ++depth_;
+    return 0;
+}
+
+int ConsoleMutex::TryLock(bool& acquired)
+{
+    return LockFor(std::chrono::milliseconds(0), acquired);
+}
+
+int ConsoleMutex::LockFor(std::chrono::milliseconds timeout, bool& acquired)
+{
+    acquired = false;
+    Clock::time_point deadline = Clock::now() + std::max(timeout, std::chrono::milliseconds(0));
+    if (!local_.try_lock_until(deadline))
+        return 0;
+    if (depth_ == 0) {
+        int error = LockAcrossProcesses(&deadline, acquired);
+        if (error != 0 || !acquired) {
+            local_.unlock();
+            return error;
+        }
+    }
+    ++depth_;
+    acquired = true;
+    return 0;
+}
+
+void ConsoleMutex::Unlock()
+{
+    if (depth_ <= 0)
+        return;
+    if (--depth_ == 0)
+        flock(fd_, LOCK_UN);
+    local_.unlock();
+}
+
+}  // namespace port

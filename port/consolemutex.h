@@ -1,0 +1,75 @@
+#pragma once
+// The console mutex "CApplMessage-%.8u": keeps the lines of every thread and
+// every process on one console whole. Owner-recursive; in-process a recursive
+// mutex, across processes an exclusive flock on its file in the private
+// directory, taken on the outermost acquire and dropped on the outermost
+// release. A dead owner's lock is dropped by the kernel.
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace port {
+
+// "CApplMessage-" and the console identity, at least eight digits.
+std::string ConsoleMutexName(unsigned console);
+
+class ConsoleMutex {
+public:
+    // The one object of this process for that console: flock locks belong to
+    // an open file description, so two objects in one process would not
+    // exclude each other's threads. Never destroyed (lines are written until
+    // the very end).
+    static ConsoleMutex& ForConsole(unsigned console);
+
+    ConsoleMutex(const ConsoleMutex&) = delete;
+    ConsoleMutex& operator=(const ConsoleMutex&) = delete;
+
+    // Waits without a time limit. Returns 0, or an errno value when the
+    // console's file cannot be opened or locked (then not acquired).
+    int Lock();
+    // Returns 0 and whether it was acquired, or an errno value.
+    int TryLock(bool& acquired);
+    int LockFor(std::chrono::milliseconds timeout, bool& acquired);
+    // One release per successful acquire, by the owning thread.
+    void Unlock();
+
+    const std::string& Name() const { return name_; }
+
+private:
+    explicit ConsoleMutex(unsigned console);
+    int LockAcrossProcesses(const std::chrono::steady_clock::time_point* deadline, bool& acquired);
+    int OpenFile();
+
+    std::string name_;
+    std::recursive_timed_mutex local_;
+    // Both touched only by the thread that holds `local_`.
+    int depth_ = 0;
+    int fd_ = -1;
+    int fd_pid_ = 0;  // the process that opened fd_
+    std::string path_;
+};
+
+// Holds the console mutex for its scope.
+class ConsoleLock {
+public:
+    explicit ConsoleLock(ConsoleMutex& mutex) : mutex_(mutex), error_(mutex.Lock()) {}
+    explicit ConsoleLock(unsigned console) : ConsoleLock(ConsoleMutex::ForConsole(console)) {}
+    ~ConsoleLock()
+    {
+        if (error_ == 0)
+            mutex_.Unlock();
+    }
+    ConsoleLock(const ConsoleLock&) = delete;
+    ConsoleLock& operator=(const ConsoleLock&) = delete;
+
+    bool Held() const { return error_ == 0; }
+    // 0, or the errno value of the failed acquire.
+    int Error() const { return error_; }
+
+private:
+    ConsoleMutex& mutex_;
+    int error_;
+};
+
+}  // namespace port

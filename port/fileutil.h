@@ -1,0 +1,98 @@
+#pragma once
+// File helpers of the disk stages: sharing modes, the read-only attribute,
+// existence tests, and the safe replacement of a file.
+#include <cerrno>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+namespace port {
+
+// What an open denies to later opens of the same file. Deny-write takes a
+// shared flock, deny-read-write an exclusive one; the locks are advisory, so
+// they hold between our own stages and processes only.
+enum class ShareMode { kDenyNone, kDenyWrite, kDenyReadWrite };
+
+// The result of an open refused by another open's sharing mode. Only the
+// share lock gives it: the helpers never open with O_NONBLOCK.
+inline constexpr int kSharingViolation = EWOULDBLOCK;
+inline bool IsSharingViolation(int error) { return error == kSharingViolation; }
+
+// Takes the lock of `share` on `fd` without waiting. 0, kSharingViolation, or
+// an errno value.
+int LockShare(int fd, ShareMode share);
+
+// open(2) with O_CLOEXEC added and O_NONBLOCK removed, then the share lock.
+// O_TRUNC is applied only once the lock is held, so a refused open never
+// empties a file that another open is using. Returns 0 and the descriptor,
+// kSharingViolation, or an errno value (fd is then -1).
+int OpenShared(const std::string& path, int flags, ShareMode share, int& fd, mode_t mode = 0666);
+
+// Whether the name exists (of any kind; a link is followed).
+bool FileExists(const std::string& path);
+// Whether the name is a regular file (a link is followed).
+bool IsRegularFile(const std::string& path);
+
+// The read-only attribute is "no write permission bit at all".
+// 0 and the answer, or an errno value.
+int IsReadOnly(const std::string& path, bool& readOnly);
+// Adds the owner's write bit; `savedMode` receives the mode before (the
+// permission bits), for RestoreMode. 0 or an errno value.
+int MakeWritable(const std::string& path, mode_t& savedMode);
+// Gives the file the permission bits `savedMode` again. 0 or an errno value.
+int RestoreMode(const std::string& path, mode_t savedMode);
+
+// Writes a file's new content beside it and puts it in place with one
+// rename(2), so the target is never missing and never half written. Writes
+// are buffered; the first failure is kept and every later call returns it.
+// On any failure, and when the writer is dropped without Commit, the
+// temporary file is removed and the target is left as it was.
+class ReplacementWriter {
+public:
+    static constexpr size_t kBufferSize = 64 * 1024;
+
+    ReplacementWriter() = default;
+    ~ReplacementWriter() { Abandon(); }
+    ReplacementWriter(ReplacementWriter&& other) noexcept;
+    ReplacementWriter& operator=(ReplacementWriter&& other) noexcept;
+    ReplacementWriter(const ReplacementWriter&) = delete;
+    ReplacementWriter& operator=(const ReplacementWriter&) = delete;
+
+    // Creates the temporary file for `target` in the target's own folder
+    // (O_CREAT | O_EXCL | O_NOFOLLOW, mode 0600): named `tempName` (a plain
+    // file name, no '/'), or a unique name when `tempName` is empty. An
+    // earlier file of this writer is abandoned first. 0 or an errno value
+    // (EINVAL: a bad tempName; EISDIR: the target is a folder; EEXIST: the
+    // given tempName exists).
+    int Open(const std::string& target, std::string_view tempName = {});
+    // Appends bytes. 0 or the kept error.
+    int Write(const void* data, size_t size);
+    int Write(std::string_view text) { return Write(text.data(), text.size()); }
+    // Writes out, fsyncs, gives the file the old target's permission bits (or
+    // 0644 less the umask for a new target) and renames it over the target.
+    // 0, or an errno value (the temporary file is then gone). Either way the
+    // writer is closed afterwards.
+    int Commit();
+    // Removes the temporary file; the target is untouched.
+    void Abandon();
+
+    bool IsOpen() const { return fd_ >= 0; }
+    // The first failure so far, 0 when none.
+    int Error() const { return error_; }
+    const std::string& Target() const { return target_; }
+    const std::string& TempPath() const { return temp_; }
+
+private:
+    int Flush();
+    int WriteAll(const char* data, size_t size);
+    void Fail(int error);
+
+    int fd_ = -1;
+    int error_ = 0;
+    std::string target_;
+    std::string temp_;
+    std::string buffer_;
+};
+
+}  // namespace port

@@ -1,0 +1,505 @@
+#include "port/event.h"
+
+#include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <numeric>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Turns a hang into a failure: once `limit` has passed it sets Fired() and
+// keeps calling `rescue` (which sets the events the test waits on) until it
+// is destroyed, so that waits without a limit return and the test can end.
+class Watchdog {
+public:
+    Watchdog(Clock::duration limit, std::function<void()> rescue)
+        : thread_([this, limit, rescue = std::move(rescue)] {
+              std::unique_lock lock(mutex_);
+              if (cv_.wait_for(lock, limit, [this] { return done_; }))
+                  return;
+              fired_ = true;
+              while (!cv_.wait_for(lock, 1ms, [this] { return done_; }))
+                  rescue();
+          })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        cv_.notify_all();
+        thread_.join();
+    }
+    bool Fired() const { return fired_; }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool done_ = false;
+    std::atomic<bool> fired_{false};
+    std::thread thread_;  // last: starts after the fields it uses
+};
+
+double ThreadCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+// True once thread `tid` sleeps in a futex call (the kernel shows the system
+// call a blocked thread is in).
+bool BlockedInFutex(pid_t tid)
+{
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    long number = -1;
+    return in >> number && number == SYS_futex;
+}
+
+bool WaitUntilAllBlocked(const std::vector<std::atomic<pid_t>>& tids, Clock::duration limit)
+{
+    const auto deadline = Clock::now() + limit;
+    while (Clock::now() < deadline) {
+        bool all = std::all_of(tids.begin(), tids.end(), [](const std::atomic<pid_t>& t) {
+            return t.load() != 0 && BlockedInFutex(t.load());
+        });
+        if (all)
+            return true;
+        std::this_thread::sleep_for(1ms);
+    }
+    return false;
+}
+
+// --- one event between two threads ---------------------------------------------
+
+enum class WaitKind { kNoLimit, kFor, kUntil };
+
+const char* Name(WaitKind kind)
+{
+    switch (kind) {
+    case WaitKind::kNoLimit: return "NoLimit";
+    case WaitKind::kFor: return "For";
+    case WaitKind::kUntil: return "Until";
+    }
+    return "?";
+}
+
+// Waits the given way; false when a timed wait ran out.
+bool WaitOn(port::Event& event, WaitKind kind)
+{
+    switch (kind) {
+    case WaitKind::kNoLimit: event.Wait(); return true;
+    case WaitKind::kFor: return event.WaitFor(100s);
+    case WaitKind::kUntil: return event.WaitUntil(Clock::now() + 100s);
+    }
+    return false;
+}
+
+class EventHandOff : public ::testing::TestWithParam<WaitKind> {};
+
+// The writer/reader protocol of a connection: set the partner's event, wait
+// on one's own, reset it. A lost wake-up stalls both sides for good.
+TEST_P(EventHandOff, TokenGoesBackAndForthAMillionTimes)
+{
+    constexpr int kRounds = 1000000;
+    port::Event to_reader, to_writer;
+    long token = 0;  // plain field: the events alone must order the accesses
+    std::atomic<bool> failed{false};
+    Watchdog dog(90s, [&] {
+        to_reader.Set();
+        to_writer.Set();
+    });
+
+    std::thread reader([&] {
+        for (int i = 0; i < kRounds && !dog.Fired(); ++i) {
+            if (!WaitOn(to_reader, GetParam()))
+                failed = true;
+            to_reader.Reset();
+            if (token != 2L * i + 1)
+                failed = true;
+            ++token;
+            to_writer.Set();
+        }
+    });
+    const auto start = Clock::now();
+    for (int i = 0; i < kRounds && !dog.Fired(); ++i) {
+        ++token;
+        to_reader.Set();
+        if (!WaitOn(to_writer, GetParam()))
+            failed = true;
+        to_writer.Reset();
+        if (token != 2L * i + 2)
+            failed = true;
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    reader.join();
+
+    ASSERT_FALSE(dog.Fired()) << "a wake-up was lost; token at " << token;
+    EXPECT_FALSE(failed) << "a wait timed out or the token was seen out of order";
+    EXPECT_EQ(token, 2L * kRounds);
+    std::printf("%s: %.0f hand-offs per second\n", Name(GetParam()), kRounds / seconds);
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, EventHandOff,
+                         ::testing::Values(WaitKind::kNoLimit, WaitKind::kFor, WaitKind::kUntil),
+                         [](const auto& info) { return std::string(Name(info.param)); });
+
+// --- manual-reset semantics ------------------------------------------------------
+
+TEST(EventManualReset, StaysSetForEveryWaitUntilReset)
+{
+    port::Event event;
+    EXPECT_FALSE(event.IsSet());
+    event.Set();
+    event.Set();
+    ASSERT_TRUE(event.IsSet());
+    // A wait does not consume the signal.
+    EXPECT_TRUE(event.WaitFor(0ns));
+    event.Wait();
+    EXPECT_TRUE(event.WaitFor(10ms));
+    EXPECT_TRUE(event.IsSet());
+    // Two sets are not counted: one reset clears them.
+    event.Reset();
+    EXPECT_FALSE(event.IsSet());
+    EXPECT_FALSE(event.WaitFor(1ms));
+    event.Reset();
+    EXPECT_FALSE(event.IsSet());
+
+    port::Event initially(true);
+    EXPECT_TRUE(initially.IsSet());
+    EXPECT_TRUE(initially.WaitFor(0ns));
+}
+
+class EventSetThenReset : public ::testing::TestWithParam<WaitKind> {};
+
+// Every waiter asleep when Set runs returns, though Reset follows at once
+// and the event reads as reset by the time the waiters run again.
+TEST_P(EventSetThenReset, WakesEveryBlockedWaiter)
+{
+    constexpr int kWaiters = 8;
+    constexpr int kTimes = 20;
+    port::Event event;
+    Watchdog dog(60s, [&] { event.Set(); });
+
+    for (int round = 0; round < kTimes && !dog.Fired(); ++round) {
+        std::vector<std::atomic<pid_t>> tids(kWaiters);
+        std::atomic<int> returned{0}, timed_out{0};
+        std::vector<std::thread> waiters;
+        for (int w = 0; w < kWaiters; ++w) {
+            waiters.emplace_back([&, w] {
+                tids[w] = static_cast<pid_t>(syscall(SYS_gettid));
+                if (!WaitOn(event, GetParam()))
+                    ++timed_out;
+                ++returned;
+            });
+        }
+        ASSERT_TRUE(WaitUntilAllBlocked(tids, 20s)) << "waiters never went to sleep";
+        EXPECT_EQ(returned.load(), 0);
+        event.Set();
+        event.Reset();
+        for (auto& t : waiters)
+            t.join();
+        ASSERT_FALSE(dog.Fired()) << "round " << round << ": a waiter missed the Set";
+        EXPECT_EQ(returned.load(), kWaiters);
+        EXPECT_EQ(timed_out.load(), 0);
+        EXPECT_FALSE(event.IsSet());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, EventSetThenReset,
+                         ::testing::Values(WaitKind::kNoLimit, WaitKind::kFor, WaitKind::kUntil),
+                         [](const auto& info) { return std::string(Name(info.param)); });
+
+// --- timed waits -------------------------------------------------------------------
+
+struct TimedCase {
+    const char* name;
+    bool set_before;                  // the event is set before the wait
+    Clock::duration set_after;        // another thread sets it after this (0: never)
+    std::function<bool(port::Event&)> wait;
+    bool signalled;
+    Clock::duration at_least;
+    Clock::duration at_most;
+};
+
+TEST(EventTimedWait, ReturnsOnSignalOrTimesOut)
+{
+    const std::vector<TimedCase> cases = {
+        {"for_runs_out", false, 0s, [](port::Event& e) { return e.WaitFor(60ms); }, false, 60ms, 5s},
+        {"until_runs_out", false, 0s,
+         [](port::Event& e) { return e.WaitUntil(Clock::now() + 60ms); }, false, 60ms, 5s},
+        {"until_past_deadline", false, 0s,
+         [](port::Event& e) { return e.WaitUntil(Clock::now() - 1s); }, false, 0s, 1s},
+        {"until_epoch", false, 0s, [](port::Event& e) { return e.WaitUntil(Clock::time_point{}); },
+         false, 0s, 1s},
+        {"for_zero_reset", false, 0s, [](port::Event& e) { return e.WaitFor(0ns); }, false, 0s, 1s},
+        {"for_negative", false, 0s, [](port::Event& e) { return e.WaitFor(-5s); }, false, 0s, 1s},
+        {"for_zero_set", true, 0s, [](port::Event& e) { return e.WaitFor(0ns); }, true, 0s, 1s},
+        {"until_past_set", true, 0s,
+         [](port::Event& e) { return e.WaitUntil(Clock::now() - 1s); }, true, 0s, 1s},
+        {"for_set_later", false, 40ms, [](port::Event& e) { return e.WaitFor(30s); }, true, 40ms,
+         20s},
+        {"until_set_later", false, 40ms,
+         [](port::Event& e) { return e.WaitUntil(Clock::now() + 30s); }, true, 40ms, 20s},
+        {"for_longest_limit", false, 40ms,
+         [](port::Event& e) { return e.WaitFor(std::chrono::nanoseconds::max()); }, true, 40ms,
+         20s},
+    };
+    for (const TimedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        port::Event event(c.set_before);
+        std::thread setter;
+        const auto start = Clock::now();
+        if (c.set_after > 0s)
+            setter = std::thread([&] {
+                std::this_thread::sleep_until(start + c.set_after);
+                event.Set();
+            });
+        const bool got = c.wait(event);
+        const auto took = Clock::now() - start;
+        if (setter.joinable())
+            setter.join();
+        EXPECT_EQ(got, c.signalled);
+        EXPECT_GE(took, c.at_least);
+        EXPECT_LE(took, c.at_most);
+    }
+}
+
+TEST(EventTimedWait, EventStillWorksAfterATimeout)
+{
+    port::Event event;
+    ASSERT_FALSE(event.WaitFor(20ms));
+    std::thread setter([&] {
+        std::this_thread::sleep_for(20ms);
+        event.Set();
+    });
+    EXPECT_TRUE(event.WaitFor(30s));
+    setter.join();
+}
+
+// --- waiting on any of many events ---------------------------------------------------
+
+// The reader's loop of the any-input calls: snapshot, scan, wait on the counter.
+class AnyOfMany : public ::testing::TestWithParam<bool> {};
+
+TEST_P(AnyOfMany, SeesEverySetOfAHundredEvents)
+{
+    constexpr int kEvents = 100;
+    constexpr int kRounds = 200;
+    constexpr int kSetters = 4;
+    const bool timed = GetParam();
+    std::vector<std::unique_ptr<port::Event>> events;
+    for (int i = 0; i < kEvents; ++i)
+        events.push_back(std::make_unique<port::Event>());
+    port::EventCounter counter;
+    // Streams join a running stage: the counter is attached after the events exist.
+    for (auto& e : events)
+        e->AttachCounter(&counter);
+
+    port::Event round_done;
+    std::atomic<int> round_now{0};
+    Watchdog dog(90s, [&] {
+        counter.Bump();
+        round_done.Set();
+    });
+
+    // Each setter sets its share of the events in a fresh random order per round.
+    std::vector<std::thread> setters;
+    for (int s = 0; s < kSetters; ++s) {
+        setters.emplace_back([&, s] {
+            std::mt19937 random(1234 + s);
+            std::vector<int> mine;
+            for (int i = s; i < kEvents; i += kSetters)
+                mine.push_back(i);
+            for (int round = 0; round < kRounds && !dog.Fired(); ++round) {
+                while (round_now.load() != round && !dog.Fired())
+                    round_done.WaitFor(10ms);
+                std::shuffle(mine.begin(), mine.end(), random);
+                for (int i : mine) {
+                    events[i]->Set();
+                    if (random() % 16 == 0)
+                        std::this_thread::sleep_for(std::chrono::microseconds(random() % 200));
+                }
+            }
+        });
+    }
+
+    bool missed = false;
+    int doubled = 0;
+    for (int round = 0; round < kRounds && !missed && !dog.Fired(); ++round) {
+        std::vector<int> seen(kEvents, 0);
+        int count = 0;
+        while (count < kEvents && !dog.Fired()) {
+            const uint32_t snapshot = counter.Snapshot();
+            bool found = false;
+            for (int i = 0; i < kEvents; ++i) {
+                if (events[i]->IsSet()) {
+                    events[i]->Reset();
+                    found = true;
+                    if (seen[i]++ == 0)
+                        ++count;
+                    else
+                        ++doubled;
+                }
+            }
+            if (found)
+                continue;
+            if (timed) {
+                if (!counter.WaitUntil(snapshot, Clock::now() + 30s)) {
+                    missed = true;
+                    break;
+                }
+            } else {
+                counter.Wait(snapshot);
+            }
+        }
+        round_done.Reset();
+        round_now = round + 1;
+        round_done.Set();
+    }
+    for (auto& t : setters)
+        t.join();
+    ASSERT_FALSE(dog.Fired()) << "a set of some event never woke the reader";
+    EXPECT_FALSE(missed) << "the counter did not move although an event was set";
+    EXPECT_EQ(doubled, 0) << "an event read as set twice for one Set";
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, AnyOfMany, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Timed" : "NoLimit"; });
+
+TEST(EventCounterAttach, EverySetOfAnAttachedEventBumpsTheCounter)
+{
+    port::EventCounter counter;
+    port::Event event;
+    EXPECT_EQ(event.Counter(), nullptr);
+    const uint32_t before = counter.Snapshot();
+    event.Set();  // not attached yet
+    EXPECT_EQ(counter.Snapshot(), before);
+    EXPECT_FALSE(counter.WaitFor(before, 10ms));
+
+    event.AttachCounter(&counter);
+    EXPECT_EQ(event.Counter(), &counter);
+    // Already set when attached: the reader's scan finds it; a further Set
+    // of a set event still counts, so a waiter never misses it.
+    event.Set();
+    EXPECT_EQ(counter.Snapshot(), before + 1);
+    event.Reset();
+    const uint32_t snapshot = counter.Snapshot();
+    event.Set();
+    EXPECT_TRUE(counter.WaitFor(snapshot, 0ns));
+    EXPECT_TRUE(counter.WaitUntil(snapshot, Clock::now() - 1s));
+    counter.Wait(snapshot);  // returns at once
+
+    event.AttachCounter(nullptr);
+    const uint32_t detached = counter.Snapshot();
+    event.Set();
+    EXPECT_EQ(counter.Snapshot(), detached);
+}
+
+TEST(EventCounterTimedWait, TimesOutAndReturnsOnABump)
+{
+    port::EventCounter counter;
+    const uint32_t snapshot = counter.Snapshot();
+    auto start = Clock::now();
+    EXPECT_FALSE(counter.WaitFor(snapshot, 60ms));
+    EXPECT_GE(Clock::now() - start, 60ms);
+    start = Clock::now();
+    EXPECT_FALSE(counter.WaitUntil(snapshot, start + 60ms));
+    EXPECT_GE(Clock::now() - start, 60ms);
+    EXPECT_FALSE(counter.WaitFor(snapshot, -1s));
+
+    port::Event event;
+    event.AttachCounter(&counter);
+    start = Clock::now();
+    std::thread setter([&] {
+        std::this_thread::sleep_for(40ms);
+        event.Set();
+    });
+    EXPECT_TRUE(counter.WaitFor(snapshot, 30s));
+    const auto took = Clock::now() - start;
+    setter.join();
+    EXPECT_GE(took, 40ms);
+    EXPECT_LT(took, 20s);
+    EXPECT_NE(counter.Snapshot(), snapshot);
+}
+
+// --- a blocked waiter sleeps ----------------------------------------------------------
+
+struct BlockedCase {
+    const char* name;
+    std::function<void(port::Event&, port::EventCounter&)> wait;
+};
+
+// First a fast hand-off teaches the spin budget to spin its longest, then the
+// partner goes quiet for 300 ms: the waiter must give up spinning and sleep.
+TEST(EventBlockedWaiter, UsesLittleCpu)
+{
+    const std::vector<BlockedCase> cases = {
+        {"event_wait", [](port::Event& e, port::EventCounter&) { e.Wait(); }},
+        {"event_wait_for", [](port::Event& e, port::EventCounter&) { e.WaitFor(30s); }},
+        {"counter_wait",
+         [](port::Event& e, port::EventCounter& c) {
+             const uint32_t snapshot = c.Snapshot();
+             if (!e.IsSet())
+                 c.Wait(snapshot);
+         }},
+    };
+    for (const BlockedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        port::Event to_waiter, to_partner;
+        port::EventCounter counter;
+        to_waiter.AttachCounter(&counter);
+        double cpu = -1;
+        Clock::duration blocked{};
+        Watchdog dog(60s, [&] {
+            to_waiter.Set();
+            to_partner.Set();
+        });
+        std::thread waiter([&] {
+            for (int i = 0; i < 20000 && !dog.Fired(); ++i) {
+                c.wait(to_waiter, counter);
+                to_waiter.Reset();
+                to_partner.Set();
+            }
+            const double before = ThreadCpuSeconds();
+            const auto start = Clock::now();
+            c.wait(to_waiter, counter);
+            blocked = Clock::now() - start;
+            cpu = ThreadCpuSeconds() - before;
+        });
+        for (int i = 0; i < 20000 && !dog.Fired(); ++i) {
+            to_waiter.Set();
+            to_partner.Wait();
+            to_partner.Reset();
+        }
+        std::this_thread::sleep_for(300ms);
+        to_waiter.Set();
+        waiter.join();
+        ASSERT_FALSE(dog.Fired());
+        EXPECT_GE(blocked, 250ms) << "the waiter did not block";
+        EXPECT_LT(cpu, 0.050) << "a blocked waiter spent " << cpu * 1000 << " ms of CPU";
+        std::printf("%s: %.3f ms CPU while blocked %.0f ms\n", c.name, cpu * 1000,
+                    std::chrono::duration<double, std::milli>(blocked).count());
+    }
+}
+
+}  // namespace
