@@ -1,26 +1,153 @@
-// The host program. Until the command environment exists it only answers -v
-// and refuses to run programs, so no caller mistakes it for a working run.
+// The host program: runs one REXX program with the "RXPIPE" command
+// environment and turns its outcome into the exit code.
+#include <signal.h>
+#include <unistd.h>
+
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
-#include <rexxsaa.h>
+#include "Pipe/conditionreport.h"
+#include "Pipe/hostargs.h"
+#include "Pipe/programfile.h"
+#include "Pipe/rexxbridge.h"
+#include "Pipe/wholenumber.h"
+#include "engine/applmessage.h"
+#include "port/console.h"
+#include "port/holder.h"
+#include "port/text.h"
 
-#include "engine/version.h"
+namespace {
+
+constexpr int kConditionExit = -1;
+
+void WriteVersion()
+{
+    RXSTRING text{0, nullptr};
+    ReginaVersion(&text);
+    if (text.strptr != nullptr) {
+        std::fwrite(text.strptr, 1, text.strlength, stdout);
+        RexxFreeMemory(text.strptr);
+    }
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void WriteUsage(const char* self)
+{
+    std::printf("\nSyntax %s -v \nor     %s ProgramName [parameter_1....parameter_n]\n", self, self);
+    std::fflush(stdout);
+}
+
+// Unknown routines are error 43, never commands given to the shell.
+void KeepRoutinesOffTheShell()
+{
+    const char* options = std::getenv("REGINA_OPTIONS");
+    std::string value = options != nullptr ? options : "";
+    if (value.find("NOEXT_COMMANDS_AS_FUNCS") != std::string::npos)
+        return;
+    if (!value.empty())
+        value += ' ';
+    value += "NOEXT_COMMANDS_AS_FUNCS";
+    setenv("REGINA_OPTIONS", value.c_str(), 1);
+}
+
+void ReportCondition(CApplMessage& writer, const host::ConditionReport& report,
+                     const std::vector<std::string>& traceback)
+{
+    std::string lines = "\n";
+    for (const auto& line : traceback)
+        lines += line + "\n";
+    std::fwrite(lines.data(), 1, lines.size(), stdout);
+    std::fflush(stdout);
+    writer.IssueText(host::FormatConditionReport(report));
+}
+
+// The exit code the program's outcome gives.
+int Outcome(CApplMessage& writer, const host::ProgramOutcome& outcome, const std::string& program)
+{
+    host::ConditionReport report;
+    std::vector<std::string> traceback;
+    if (host::RexxBridge::Instance().TakeCondition(outcome, program, report, traceback)) {
+        ReportCondition(writer, report, traceback);
+        return kConditionExit;
+    }
+    if (!outcome.hasResult)
+        return 0;
+    int32_t number = 0;
+    if (host::ToWholeNumber32(outcome.result, number))
+        return number;
+    std::string line = outcome.result + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+    return 0;
+}
+
+bool ParentWaits()
+{
+    int pid = static_cast<int>(getpid());
+    return port::Marker::Exists(port::Format("NESTFLOW-SUBCALL-%.5d", pid)) ||
+           port::Marker::Exists(port::Format("SPAWNFLOW-SUBCALL-%.5d", pid));
+}
+
+void ErrorPause(CApplMessage& writer)
+{
+    port::Console& console = port::ProcessConsole();
+    if (!console.HasTerminal() || ParentWaits())
+        return;
+    writer.IssueText("Error exit - press enter!");
+    console.PauseForKey(nullptr);
+}
+
+int Run(CApplMessage& writer, const host::HostArguments& args)
+{
+    std::string path;
+    if (!host::ResolveProgram(args.program, path)) {
+        host::ConditionReport report{"SYNTAX", args.program, 0, 3,
+                                     "Failure during initialization: program was not found"};
+        ReportCondition(writer, report, {});
+        return kConditionExit;
+    }
+    KeepRoutinesOffTheShell();
+    unsigned long registered = host::RexxBridge::Instance().RegisterThread();
+    if (registered != 0) {
+        writer.IssueText(port::Format("PIPE: Error: the REXX interpreter cannot be started: registration failed with %lu",
+                                      registered));
+        return 255;
+    }
+    std::string argument = args.argument;
+    RXSTRING arg{argument.size(), argument.data()};
+    host::ProgramOutcome outcome =
+        host::RexxBridge::Instance().RunProgram(path, argument.empty() ? 0 : 1, argument.empty() ? nullptr : &arg,
+                                                RXCOMMAND);
+    if (outcome.startResult > 0) {
+        writer.IssueText(port::Format("PIPE: Error: the REXX interpreter cannot be started: it answered %ld",
+                                      outcome.startResult));
+        return 255;
+    }
+    return Outcome(writer, outcome, path);
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "-v") == 0 || std::strcmp(argv[i], "-V") == 0 ||
-            std::strcmp(argv[i], "/v") == 0 || std::strcmp(argv[i], "/V") == 0) {
-            RXSTRING text{0, nullptr};
-            ReginaVersion(&text);
-            std::printf("%s\n%.*s\n", ductora::VersionBanner(), static_cast<int>(text.strlength),
-                        text.strptr ? text.strptr : "");
-            if (text.strptr != nullptr)
-                RexxFreeMemory(text.strptr);
-            return 0;
-        }
+    signal(SIGPIPE, SIG_IGN);
+    CApplMessage writer(false, false, nullptr);
+    host::HostArguments args = host::ParseHostArguments(argc, argv);
+    if (args.version) {
+        WriteVersion();
+        return 0;
     }
-    std::fprintf(stderr, "pipe: running programs is not built yet\n");
-    return 255;
+    if (args.program.empty()) {
+        WriteUsage(argv[0]);
+        return 255;
+    }
+    int code = Run(writer, args);
+    if (code != 0)
+        ErrorPause(writer);
+    // A status keeps 8 bits: anything outside 0-255 leaves as 255, so that 0
+    // and 12 are seen only for a true 0 or 12.
+    return code >= 0 && code <= 255 ? code : 255;
 }

@@ -103,6 +103,11 @@ const char* Name(WaitKind kind)
     return "?";
 }
 
+void PrintTo(WaitKind kind, std::ostream* out)
+{
+    *out << Name(kind);
+}
+
 // Waits the given way; false when a timed wait ran out.
 bool WaitOn(port::Event& event, WaitKind kind)
 {
@@ -124,7 +129,7 @@ TEST_P(EventHandOff, TokenGoesBackAndForthAMillionTimes)
     port::Event to_reader, to_writer;
     long token = 0;  // plain field: the events alone must order the accesses
     std::atomic<bool> failed{false};
-    Watchdog dog(90s, [&] {
+    Watchdog dog(60s, [&] {
         to_reader.Set();
         to_writer.Set();
     });
@@ -317,7 +322,7 @@ TEST_P(AnyOfMany, SeesEverySetOfAHundredEvents)
 
     port::Event round_done;
     std::atomic<int> round_now{0};
-    Watchdog dog(90s, [&] {
+    Watchdog dog(60s, [&] {
         counter.Bump();
         round_done.Set();
     });
@@ -364,7 +369,7 @@ TEST_P(AnyOfMany, SeesEverySetOfAHundredEvents)
             if (found)
                 continue;
             if (timed) {
-                if (!counter.WaitUntil(snapshot, Clock::now() + 30s)) {
+                if (!counter.WaitUntil(snapshot, Clock::now() + 10s)) {
                     missed = true;
                     break;
                 }

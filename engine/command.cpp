@@ -1,0 +1,66 @@
+// The commands of the RXPIPE environment: the dispatcher and the steps of a
+// PIPE command, in their order.
+#include "engine/applmessage.h"
+#include "engine/stagemanager.h"
+#include "port/holder.h"
+#include "port/text.h"
+
+namespace {
+
+bool MarkerExists(const char* format, int pid)
+{
+    return port::Marker::Exists(port::Format(format, pid));
+}
+
+}  // namespace
+
+uint32_t CStageManager::RunCommand(int mode, void* exitContext, void* contextVariables, const std::string& text)
+{
+    ResetReturnCode();
+    SetExitContext(exitContext);
+    SetContextVariables(contextVariables);
+    if (MarkerExists("NESTFLOW-SUBCALL-%.5d", m_nPid))
+        SetNestflowChild(true);
+    switch (mode) {
+    case MODE_PIPE:
+        PipeCommand(text);
+        break;
+    default: {
+        const char* word = mode == MODE_PEEKTO ? "PEEKTO" : mode == MODE_READTO ? "READTO" : "OUTPUT";
+        if (mode != MODE_OUTPUT && !IsNestflowChild()) {
+            HostMessage(1034, MSG_ERROR, word);
+        } else {
+            // The record exchange with a parent pipeline is not built yet.
+            CApplMessage writer(true, true, nullptr);
+            writer.IssueText(port::Format("PIPE: Error: the sub-command %s is not available yet", word));
+            RaiseReturnCode(3);
+        }
+        break;
+    }
+    }
+    return GetReturnCode();
+}
+
+bool CStageManager::PipeCommand(const std::string& text)
+{
+    if (MarkerExists("PIPEMONITOR-%.5d", m_nPid)) {
+        m_bMonitorValue = true;
+        m_bMonitorGiven = true;
+    } else {
+        m_bMonitorValue = false;
+    }
+    if (MarkerExists("PIPETRACE-%.5d", m_nPid)) {
+        SetTrace(true);
+        m_bTraceRequested = true;
+        m_bTraceInherited = true;
+    }
+    if (!ReadSettings())
+        return false;
+    if (!DiscoverStages())
+        return false;
+    LoadOptionKeywords();
+    if (!ParseSpecification(text))
+        return false;
+    ApplyPriority();
+    return Run();
+}

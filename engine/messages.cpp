@@ -1,0 +1,98 @@
+// Issuing numbered messages: the line formats and their effect on the return
+// code and on tracing.
+#include <cstdarg>
+#include <cstring>
+
+#include "engine/applmessage.h"
+#include "engine/messagetable.h"
+#include "engine/process.h"
+#include "engine/stagemanager.h"
+#include "port/text.h"
+
+void CStageManager::HostMessage(int number, int kind, ...)
+{
+    va_list inserts;
+    va_start(inserts, kind);
+    HostMessageV(number, kind, inserts);
+    va_end(inserts);
+}
+
+void CStageManager::HostMessageV(int number, int kind, va_list inserts)
+{
+    std::string key = port::Format("%.4d", number);
+    const char* entry = FindHostMessage(number);
+    // An unknown number still shows its key, with an empty text.
+    const char* text = entry != nullptr ? entry + 5 : "";
+    const char* prefix = "PIPE: Warning ";
+    if (kind == MSG_ERROR) {
+        prefix = "PIPE: Error ";
+        SetTrace(false);
+        RaiseReturnCode(static_cast<uint32_t>(number));
+    } else if (kind == MSG_ERROR_NORC) {
+        prefix = "PIPE: Error ";
+    }
+    std::string line = prefix + key + ": " + port::FormatV(text, inserts);
+    CApplMessage writer(true, true, nullptr);
+    writer.IssueText(line);
+}
+
+bool CStageManager::StageMessage(const CProcess* process, int number, int kind, ...)
+{
+    CStage* stage = GetProcessStage(process);
+    std::string marker = (stage != nullptr && stage->IsRunning()) ? "R" : "I";
+    marker += kind == MSG_ERROR ? "E:" : "W:";
+    const char* entry = FindStageMessage(number);
+    if (entry == nullptr) {
+        std::string pipeId;
+        FormatPipeId(process->GetPipeline(), pipeId);
+        HostMessage(1999, MSG_ERROR, pipeId.c_str(), process->GetStageNumber(),
+                    stage != nullptr ? stage->GetType().c_str() : "", marker.c_str(), number);
+        return false;
+    }
+    va_list inserts;
+    va_start(inserts, kind);
+    std::string text = port::FormatV(entry + 4, inserts);
+    va_end(inserts);
+
+    std::string position;
+    if (stage != nullptr && stage->IsRunning()) {
+        CInStream* in = stage->GetInStream(stage->GetCurrentInput());
+        if (in != nullptr && in->GetRecordCount() != 0)
+            position = port::Format(" Stream: %ld, Rec: %ld,", static_cast<long>(in->GetNumber()),
+                                    in->GetRecordCount());
+    }
+    std::string line = port::Format("%.4d", number) + marker + position + text;
+    StageText(process, "%s", line.c_str());
+    if (kind == MSG_ERROR)
+        RaiseReturnCode(static_cast<uint32_t>(number));
+    return true;
+}
+
+void CStageManager::StageText(const CProcess* process, const char* format, ...)
+{
+    if (IsTraceOn())
+        SetTrace(false);
+    CStage* stage = GetProcessStage(process);
+    std::string pipeId;
+    FormatPipeId(process->GetPipeline(), pipeId);
+    std::string header = port::Format("PIPE: Pipe(%s),Stage(%d),Type(%s)", pipeId.c_str(),
+                                      process->GetStageNumber(),
+                                      stage != nullptr ? stage->GetType().c_str() : "");
+    va_list args;
+    va_start(args, format);
+    std::string text = port::FormatV(format, args);
+    va_end(args);
+    CApplMessage writer(true, true, header.c_str());
+    writer.IssueText(text);
+}
+
+void CStageManager::FormatSystemMessage(int error, std::string& out)
+{
+    out = port::ErrorText(error);
+}
+
+void CStageManager::WriteDumpLine(const std::string& text)
+{
+    if (m_pDumpFile != nullptr)
+        std::fwrite(text.data(), 1, text.size(), m_pDumpFile);
+}

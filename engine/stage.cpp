@@ -1,0 +1,268 @@
+#include "engine/stage.h"
+
+#include <sched.h>
+
+#include "engine/asciicase.h"
+#include "engine/stagemanager.h"
+
+CStream::~CStream() = default;
+
+bool CStream::Sever()
+{
+    int expected = CONNECTED;
+    return m_nState.compare_exchange_strong(expected, SEVERED, std::memory_order_acq_rel);
+}
+
+void CStream::SetPartner(int pipeline, int stage, int stream)
+{
+    m_nPartnerPipeline.store(pipeline, std::memory_order_relaxed);
+    m_nPartnerStage.store(stage, std::memory_order_relaxed);
+    m_nPartnerStream.store(stream, std::memory_order_relaxed);
+}
+
+namespace {
+int CurrentPid()
+{
+    CStageManager* manager = GetStageManager();
+    return manager != nullptr ? manager->GetPid() : 0;
+}
+}  // namespace
+
+CInStream::~CInStream() = default;
+
+void CInStream::Connect(int pipeline, int stage, int stream)
+{
+    SetPartner(pipeline, stage, stream);
+    CStageManager::FormatWriteLockName(m_sEventName, CurrentPid(), pipeline, stage, stream);
+    SetState(CONNECTED);
+}
+
+COutStream::~COutStream() = default;
+
+namespace {
+// The claim of a reader copying the record on offer. Never a record's address.
+const std::string kTaking;
+const std::string* const kClaimed = &kTaking;
+}  // namespace
+
+const std::string* COutStream::GetRecord() const
+{
+    const std::string* record = m_pRecord.load(std::memory_order_acquire);
+    return record == kClaimed ? nullptr : record;
+}
+
+const std::string* COutStream::BeginTake()
+{
+    const std::string* record = m_pRecord.load(std::memory_order_acquire);
+    while (record != nullptr && record != kClaimed) {
+        if (m_pRecord.compare_exchange_weak(record, kClaimed, std::memory_order_acq_rel,
+                                            std::memory_order_acquire))
+            return record;
+    }
+    return nullptr;
+}
+
+void COutStream::EndTake()
+{
+    // Taken: nothing is on offer any more.
+    m_pRecord.store(nullptr, std::memory_order_release);
+}
+
+void COutStream::Withdraw()
+{
+    const std::string* record = m_pRecord.load(std::memory_order_acquire);
+    for (;;) {
+        if (record == kClaimed) {
+            // A copy is in progress; it is short and never blocks.
+            sched_yield();
+            record = m_pRecord.load(std::memory_order_acquire);
+            continue;
+        }
+        if (record == nullptr ||
+            m_pRecord.compare_exchange_weak(record, nullptr, std::memory_order_acq_rel,
+                                            std::memory_order_acquire))
+            return;
+    }
+}
+
+void COutStream::Connect(int pipeline, int stage, int stream)
+{
+    SetPartner(pipeline, stage, stream);
+    CStageManager::FormatReadLockName(m_sEventName, CurrentPid(), pipeline, stage, stream);
+    SetState(CONNECTED);
+}
+
+namespace {
+std::string Trimmed(const std::string& text)
+{
+    const char* blanks = " \t\r\n\f\v";
+    size_t first = text.find_first_not_of(blanks);
+    if (first == std::string::npos)
+        return std::string();
+    size_t last = text.find_last_not_of(blanks);
+    return text.substr(first, last - first + 1);
+}
+}  // namespace
+
+CStage::CStage(CStageManager* manager, int pipeline, int stage, int pluginIndex, const std::string& type,
+               bool trace, const std::string& arguments)
+    : m_pManager(manager), m_nPipeline(pipeline), m_nStage(stage), m_nPluginIndex(pluginIndex),
+      m_sType(type), m_sArguments(Trimmed(arguments)), m_StartTime(time(nullptr)), m_bTraced(trace)
+{
+    MakeUpperAscii(m_sType);
+    CreateLockEvents();
+}
+
+CStage::~CStage() = default;
+
+void CStage::CreateLockEvents()
+{
+    const int pid = m_pManager != nullptr ? m_pManager->GetPid() : 0;
+    CStageManager::FormatInitLockName(m_sInitLockName, pid, m_nPipeline, m_nStage);
+    CStageManager::FormatReceiptLockName(m_sReceiptLockName, pid, m_nPipeline, m_nStage);
+    m_InitLock.Reset();
+    m_ReceiptLock.Reset();
+    m_EndLock.Reset();
+}
+
+int CStage::AddInputStream()
+{
+    // Appends come from one thread at a time; the table's own lock keeps
+    // the number and the slot together all the same.
+    auto stream = std::make_unique<CInStream>(GetInputStreamCount());
+    return static_cast<int>(m_Inputs.Append(std::move(stream)));
+}
+
+int CStage::AddOutputStream()
+{
+    auto stream = std::make_unique<COutStream>(GetOutputStreamCount());
+    return static_cast<int>(m_Outputs.Append(std::move(stream)));
+}
+
+int CStage::AddConnectedInputStream(int pipeline, int stage, int stream)
+{
+    int n = AddInputStream();
+    ConnectInput(n, pipeline, stage, stream);
+    return n;
+}
+
+int CStage::AddConnectedOutputStream(int pipeline, int stage, int stream)
+{
+    int n = AddOutputStream();
+    ConnectOutput(n, pipeline, stage, stream);
+    return n;
+}
+
+int CStage::ConnectInput(int n, int pipeline, int stage, int stream)
+{
+    CInStream* in = GetInStream(n);
+    if (in == nullptr)
+        return 3;
+    bool wasOpen = in->IsConnected();
+    in->Connect(pipeline, stage, stream);
+    if (!wasOpen)
+        m_nOpenInputs.fetch_add(1);
+    return 0;
+}
+
+int CStage::ConnectOutput(int n, int pipeline, int stage, int stream)
+{
+    COutStream* out = GetOutStream(n);
+    if (out == nullptr)
+        return 3;
+    bool wasOpen = out->IsConnected();
+    out->Connect(pipeline, stage, stream);
+    if (!wasOpen)
+        m_nOpenOutputs.fetch_add(1);
+    return 0;
+}
+
+int CStage::SeverInput(int n)
+{
+    CInStream* in = GetInStream(n);
+    if (in == nullptr)
+        return 3;
+    if (in->Sever())
+        m_nOpenInputs.fetch_sub(1);
+    return 0;
+}
+
+int CStage::SeverOutput(int n)
+{
+    COutStream* out = GetOutStream(n);
+    if (out == nullptr)
+        return 3;
+    if (out->Sever())
+        m_nOpenOutputs.fetch_sub(1);
+    return 0;
+}
+
+CInStream* CStage::GetInStream(int n) const
+{
+    if (n < 0)
+        return nullptr;
+    return m_Inputs.At(static_cast<size_t>(n));
+}
+
+COutStream* CStage::GetOutStream(int n) const
+{
+    if (n < 0)
+        return nullptr;
+    return m_Outputs.At(static_cast<size_t>(n));
+}
+
+void CStage::SetMaxInputStreams(unsigned n)
+{
+    m_nMaxInputs = n > 4096u ? 4096 : static_cast<int>(n);
+}
+
+void CStage::SetMaxOutputStreams(unsigned n)
+{
+    m_nMaxOutputs = static_cast<int>(n);
+}
+
+void CStage::UpperCaseArguments()
+{
+    MakeUpperAscii(m_sArguments);
+}
+
+void CStage::SetCurrentInput(int n)
+{
+    m_nCurrentInput.store(n, std::memory_order_relaxed);
+    m_nReadCount.fetch_add(1, std::memory_order_relaxed);
+}
+
+void CStage::SetCurrentOutput(int n)
+{
+    m_nCurrentOutput.store(n, std::memory_order_relaxed);
+    m_nWriteCount.fetch_add(1, std::memory_order_relaxed);
+}
+
+bool CStage::OfferRecord(CInStream* in, COutStream* out, const std::string* record)
+{
+    if (in == nullptr || in->IsDisconnected())
+        return false;
+    // A stage with an input group passes on the whole record it read.
+    out->SetRecord(IsInputGroupActive() ? &m_sGroupOriginal : record);
+    out->CountRecord();
+    return true;
+}
+
+const std::string* CStage::GetOfferedRecord(CStage* reader, int n)
+{
+    COutStream* out = GetOutStream(n);
+    if (out == nullptr || out->IsDisconnected())
+        return nullptr;
+    CInStream* in = out->GetReader();
+    if (in == nullptr)
+        return nullptr;
+    const std::string* record = out->BeginTake();
+    if (record == nullptr)
+        return nullptr;
+    // Counted before the writer can see the release: its Output call tells
+    // a taken record by this count.
+    in->CountRecord();
+    if (reader->IsInputGroupActive())
+        return reader->ApplyInputGroup(*record);
+    return record;
+}

@@ -1,0 +1,145 @@
+#include "engine/stagemanager.h"
+
+#include <cstdio>
+
+#include "engine/process.h"
+#include "port/self.h"
+#include "port/text.h"
+
+namespace {
+
+std::atomic<CStageManager*> g_pCurrentManager{nullptr};
+
+std::string LocalTimeText(time_t now, const char* format)
+{
+    tm local{};
+    localtime_r(&now, &local);
+    char buffer[64];
+    size_t n = strftime(buffer, sizeof buffer, format, &local);
+    return std::string(buffer, n);
+}
+
+}  // namespace
+
+CStageManager* GetStageManager()
+{
+    return g_pCurrentManager.load(std::memory_order_acquire);
+}
+
+CStageManager::CStageManager()
+{
+    g_pCurrentManager.store(this, std::memory_order_release);
+    m_nPid = port::CurrentProcessId();
+    FormatStopLockName(m_sStopEventName, m_nPid);
+
+    time_t now = time(nullptr);
+    m_sCurrentDirectory = port::CurrentDirectory();
+    bool found = false;
+    std::string homeDrive = port::GetEnv("Homedrive", &found);
+    m_sSystemDrive = homeDrive.substr(0, 1);
+    m_Macros.push_back({"USERNAME", port::UserName()});
+    m_Macros.push_back({"CWD", m_sCurrentDirectory});
+    m_Macros.push_back({"DATE", LocalTimeText(now, "%Y/%m/%d")});
+    m_Macros.push_back({"TIME", LocalTimeText(now, "%H:%M:%S")});
+    m_Macros.push_back({"SYSDRIVE", m_sSystemDrive});
+}
+
+CStageManager::~CStageManager()
+{
+    // No thread may reach a manager that is gone.
+    CStageManager* self = this;
+    g_pCurrentManager.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
+}
+
+void CStageManager::FormatReadLockName(std::string& out, int pid, int pipeline, int stage, int stream)
+{
+    out = port::Format("PIPEReadLock%.5d-%.5d%.5d%.5d", pid, pipeline, stage, stream);
+}
+
+void CStageManager::FormatWriteLockName(std::string& out, int pid, int pipeline, int stage, int stream)
+{
+    out = port::Format("PIPEWriteLock%.5d-%.5d%.5d%.5d", pid, pipeline, stage, stream);
+}
+
+void CStageManager::FormatInitLockName(std::string& out, int pid, int pipeline, int stage)
+{
+    out = port::Format("PIPEInitLock%.5d-%.5d%.5d", pid, pipeline, stage);
+}
+
+void CStageManager::FormatReceiptLockName(std::string& out, int pid, int pipeline, int stage)
+{
+    out = port::Format("PIPEReceiptLock%.5d-%.5d%.5d", pid, pipeline, stage);
+}
+
+void CStageManager::FormatStopLockName(std::string& out, int pid)
+{
+    out = port::Format("PIPEStopLock%.5d", pid);
+}
+
+int CStageManager::AddPipeline(m_SPipeline* pipeline)
+{
+    int number = GetPipelineCount();
+    pipeline->m_nNumber = number;
+    m_Pipelines.push_back(std::move(*pipeline));
+    delete pipeline;
+    return number;
+}
+
+int CStageManager::AddStage(int pipeline, int pluginIndex, const std::string& type, bool trace,
+                            const std::string& arguments)
+{
+    auto& stages = m_Pipelines.at(static_cast<size_t>(pipeline)).m_Stages;
+    int number = static_cast<int>(stages.size());
+    stages.push_back(std::make_unique<CStage>(this, pipeline, number, pluginIndex, type, trace, arguments));
+    return number;
+}
+
+int CStageManager::GetStageCount(int pipeline) const
+{
+    if (pipeline < 0 || pipeline >= GetPipelineCount())
+        return -1;
+    return static_cast<int>(m_Pipelines[static_cast<size_t>(pipeline)].m_Stages.size());
+}
+
+CStage* CStageManager::GetStage(int pipeline, int stage) const
+{
+    int count = GetStageCount(pipeline);
+    if (stage < 0 || stage >= count)
+        return nullptr;
+    return m_Pipelines[static_cast<size_t>(pipeline)].m_Stages[static_cast<size_t>(stage)].get();
+}
+
+CStage* CStageManager::GetProcessStage(const CProcess* process) const
+{
+    if (process == nullptr)
+        return nullptr;
+    return GetStage(process->GetPipeline(), process->GetStageNumber());
+}
+
+const char* CStageManager::GetPipelineName(int pipeline) const
+{
+    if (pipeline < 0 || pipeline >= GetPipelineCount())
+        return nullptr;
+    return m_Pipelines[static_cast<size_t>(pipeline)].m_sName.c_str();
+}
+
+void CStageManager::FormatPipeId(int pipeline, std::string& out) const
+{
+    if (pipeline >= 0 && pipeline < GetPipelineCount()) {
+        const std::string& name = m_Pipelines[static_cast<size_t>(pipeline)].m_sName;
+        out = name.empty() ? port::Format("%d", pipeline) : port::Format("%d,%s", pipeline, name.c_str());
+    } else if (!m_sName.empty()) {
+        out = port::Format("%d, %s", pipeline, m_sName.c_str());
+    } else {
+        out = port::Format("%d", pipeline);
+    }
+}
+
+void CStageManager::RaiseReturnCode(uint32_t value)
+{
+    uint32_t current = m_nHighestRc.load(std::memory_order_relaxed);
+    while (value > current &&
+           !m_nHighestRc.compare_exchange_weak(current, value, std::memory_order_acq_rel))
+    {
+    }
+}

@@ -1,0 +1,312 @@
+#pragma once
+// The engine object of one command: settings, discovered plug-ins, the parsed
+// pipelines with their stages and labels, the flags of the run and the
+// highest return code. Its methods are the services every stage calls.
+#include <atomic>
+#include <cstdint>
+#include <cstdarg>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/operands.h"
+#include "engine/stage.h"
+#include "engine/stagehandle.h"
+#include "port/event.h"
+#include "port/thread.h"
+#include "port/waker.h"
+
+class CProcess;
+
+// Message kinds.
+enum { MSG_WARNING = 1, MSG_ERROR = 2, MSG_ERROR_NORC = 3 };
+
+// One discovered stage plug-in.
+struct SStageDLL {
+    void* m_hModule = nullptr;            // the loaded library, null until a worker loads it
+    std::string m_sFolder;                // ends with "/"
+    std::string m_sFileName;              // as stored on disk
+    std::vector<std::string> m_Names;     // the first is canonical
+};
+
+// One pipeline option keyword: its spellings, the full keyword first.
+struct SOptionKeyword {
+    std::vector<std::string> m_Spellings;
+};
+
+class CStageManager {
+public:
+    struct m_SPipeline {
+        int m_nNumber = 0;
+        char m_cStageSep = 0;
+        char m_cLabel = ':';
+        char m_cEscape = 0;
+        int m_nRegex = -1;
+        std::string m_sName;
+        bool m_bTrace = false;
+        std::string m_sText;
+        std::vector<std::unique_ptr<CStage>> m_Stages;  // the stage number is the index
+    };
+
+    struct m_Label {
+        int m_nPipeline = 0;
+        int m_nStage = 0;
+        std::string m_sName;      // without the ':'
+        bool m_bReference = false;
+        int m_nDefinition = -1;   // index of the definition record
+        int m_nSide = 0;          // reference: 1 the stage writes into it, 0 it reads from it
+    };
+
+    struct m_Macro {
+        std::string m_sName;
+        std::string m_sValue;
+    };
+
+    CStageManager();
+    virtual ~CStageManager();
+    CStageManager(const CStageManager&) = delete;
+    CStageManager& operator=(const CStageManager&) = delete;
+
+    // Kernel-object names.
+    int GetPid() const { return m_nPid; }
+    static void FormatReadLockName(std::string& out, int pid, int pipeline, int stage, int stream);
+    static void FormatWriteLockName(std::string& out, int pid, int pipeline, int stage, int stream);
+    static void FormatInitLockName(std::string& out, int pid, int pipeline, int stage);
+    static void FormatReceiptLockName(std::string& out, int pid, int pipeline, int stage);
+    static void FormatStopLockName(std::string& out, int pid);
+    void SetTraceLockNames();
+
+    // Pipelines and stages.
+    int AddPipeline(m_SPipeline* pipeline);
+    int AddStage(int pipeline, int pluginIndex, const std::string& type, bool trace,
+                 const std::string& arguments);
+    int GetPipelineCount() const { return static_cast<int>(m_Pipelines.size()); }
+    int GetStageCount(int pipeline) const;
+    CStage* GetStage(int pipeline, int stage) const;
+    CStage* GetProcessStage(const CProcess* process) const;
+    const char* GetPipelineName(int pipeline) const;
+    void FormatPipeId(int pipeline, std::string& out) const;
+
+    // The return code: the highest value raised, compared unsigned.
+    void RaiseReturnCode(uint32_t value);
+    uint32_t GetReturnCode() const { return m_nHighestRc.load(std::memory_order_acquire); }
+    void ResetReturnCode() { m_nHighestRc.store(0, std::memory_order_release); }
+
+    bool IsFailed() const { return m_bRunFailed.load(); }
+    void SetFailed(bool failed) { m_bRunFailed.store(failed); }
+    bool IsMonitorEnding() const { return m_bMonitorMustEnd.load(); }
+    void SetStallCheck(bool on) { m_bStallCheck.store(on); }
+    bool IsStallCheckOn() const { return m_bStallCheck.load(); }
+    int GetPriority() const { return m_nPriority; }
+    int GetMonitorFactor() const { return m_nMonitorFactor; }
+
+    // Messages.
+    void HostMessage(int number, int kind, ...);
+    void HostMessageV(int number, int kind, va_list inserts);
+    bool StageMessage(const CProcess* process, int number, int kind, ...);
+    void StageText(const CProcess* process, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    static void FormatSystemMessage(int error, std::string& out);
+    void WriteDumpLine(const std::string& text);
+
+    // Tracing (the interactive trace itself comes later).
+    void SetTrace(bool on) { m_bTraceOn.store(on); }
+    bool IsTraceOn() const { return m_bTraceOn.load(); }
+
+    // Settings, discovery and priority.
+    bool ReadSettings();
+    void ReportRegistryError(const char* key, const char* value, int rc);
+    bool DiscoverStages();
+    void LoadOptionKeywords();
+    int FindStage(const std::string& word) const;
+    void ApplyPriority();
+    unsigned GetMaxRecordLength() const { return m_nMaxRecordSize; }
+    const std::string& GetInstallRoot() const { return m_sInstallRoot; }
+    const std::vector<SStageDLL>& GetStageDLLs() const { return m_StageDLLs; }
+    const std::vector<SOptionKeyword>& GetOptionKeywords() const { return m_OptionKeywords; }
+    const std::vector<m_Macro>& GetMacros() const { return m_Macros; }
+    char GetDefaultStageSep() const { return m_cDefaultStageSep; }
+    int GetDefaultRegex() const { return m_nDefaultRegex; }
+
+    // Commands of the RXPIPE environment.
+    enum { MODE_PIPE = 0, MODE_PEEKTO = 1, MODE_READTO = 2, MODE_OUTPUT = 3 };
+    uint32_t RunCommand(int mode, void* exitContext, void* contextVariables, const std::string& text);
+    bool PipeCommand(const std::string& text);
+    bool IsNestflowChild() const { return m_bNestflowChild; }
+    void SetNestflowChild(bool on) { m_bNestflowChild = on; }
+    void SetExitContext(void* context) { m_pExitContext = context; }
+    void* GetExitContext() const { return m_pExitContext; }
+    void SetContextVariables(void* directory) { m_pContextVariables = directory; }
+    void* GetContextVariables() const { return m_pContextVariables; }
+
+    // Operand requests, words and numbers: each returns true when the operand
+    // was accepted; false leaves the result code in the request.
+    bool NextWord(SWordArg* arg);
+    bool NextToken(const char** position, std::string* out);
+    bool GetIntegerText(SIntegerArg* arg);
+    bool ConvertInteger(SIntegerArg* arg);
+    bool GetFloatText(SFloatArg* arg);
+    bool ConvertFloat(SFloatArg* arg);
+
+    // Specification parsing: the text, the option list of each pipeline, its
+    // stages and labels, and the stream check of the run.
+    bool ParseSpecification(const std::string& text);
+    bool ParseOptions();
+    bool ParseStages();
+    const char* FindOptionKeyword(const std::string& word) const;
+    void ReportOptionDefined(const char* keyword);
+    void ReportOptionReserved(const char* keyword, const std::string& value, const std::string& reserved);
+    void ReportOptionMissing(const char* keyword, const char* expected);
+    void ReportOptionInvalid(const char* keyword, const std::string& value, const char* expected);
+    bool IsLabel(int pipeline, const std::string& word) const;
+    bool AddLabel(int pipeline, int stage, const std::string& word);
+    int FindLabelDefinition(const std::string& name) const;
+    int NextLabelReference(int pipeline, int stage, int start) const;
+    bool ValidateStreams(int pipeline, int stage);
+    bool IsTraceRequested() const { return m_bTraceRequested; }
+    void SetTraceRequested(bool on) { m_bTraceRequested = on; }
+
+    // Run and workers: wire the stages, start one worker each, hold them at
+    // the start barrier until every stage has parsed its operands and the
+    // streams are checked, release them together and wait for their end.
+    bool Run();
+    bool StartStageWorker(int pipeline, int stage);
+    int CallBeginStage(int pipeline, int stage);
+    bool InitHandshake(SStageHandle* handle);
+    // Binds both ends of each connection of the stage to each other and
+    // resets its stream events, before any stage runs.
+    void BindStreams(int pipeline, int stage);
+
+    // Record hand-off: nothing is ever queued between stages. Each call
+    // names the calling stage; false (or -1) is end of file.
+    bool ReadTo(CProcess* process, int n, std::string* out);
+    bool PeekTo(CProcess* process, int n, std::string* out);
+    bool ReleaseInput(CProcess* process, int n);
+    bool ReadToAny(CProcess* process, std::string* out);
+    int PeekToAny(CProcess* process, std::string* out);
+    bool Output(CProcess* process, int n, const std::string* record);
+    bool IsOutputPartnerWaiting(CProcess* process, int n);
+    bool IsInputPartnerWaiting(CProcess* process, int n);
+    void SeverOutput(CProcess* process, int n);
+    void SeverInput(CProcess* process, int n);
+
+    // Stop and monitor. StopAll's kinds: after a failure (raises the return
+    // code to 3), and the trace's End (leaves it).
+    enum { STOP_FAILURE = 1, STOP_TRACE_END = 2 };
+    void StopAll(int kind);
+    bool IsStopping() const { return m_bStopping.load(std::memory_order_acquire); }
+    void StallDump();
+    bool IsStallDumped() const { return m_bStallDumped.load(); }
+    // A stage waiting on something no stream event reaches (console input)
+    // registers a waker; the stop step signals every registered one.
+    void RegisterWaker(port::Waker* waker);
+    void UnregisterWaker(port::Waker* waker);
+    const std::string& GetStopEventName() const { return m_sStopEventName; }
+
+private:
+    friend class CManagerTestAccess;
+
+    std::vector<SStageDLL> m_StageDLLs;
+    int m_nStageDLLCount = 0;
+    std::vector<SOptionKeyword> m_OptionKeywords;
+    std::vector<m_Label> m_Labels;
+    std::vector<std::string> m_SpecSources;
+    std::vector<m_SPipeline> m_Pipelines;
+    bool m_bNestflowChild = false;
+    std::atomic<uint32_t> m_nHighestRc{0};
+    std::atomic<bool> m_bRunFailed{false};
+    std::string m_sCurrentSpec;
+    std::string m_sCurrentToken;
+    std::atomic<bool> m_bStallDumped{false};
+    std::atomic<bool> m_bStopping{false};
+    std::atomic<bool> m_bMonitorMustEnd{false};
+    std::atomic<bool> m_bStallCheck{false};
+    bool m_bMonitorValue = false;
+    int m_nMonitorFactor = 1;
+    bool m_bMonitorGiven = false;
+    bool m_bMonitorOptionSeen = false;
+    bool m_bMonitorStarted = false;
+    std::FILE* m_pDumpFile = nullptr;
+    std::string m_sDumpPrefix;
+    std::atomic<bool> m_bTraceOn{false};
+    bool m_bTraceOptionSeen = false;
+    bool m_bTraceInherited = false;
+    bool m_bTraceRequested = false;
+    std::string m_sTraceSegName;
+    int m_nCurrentPipeline = 0;
+    char m_cStageSep = 0;
+    char m_cEndChar = 0;
+    char m_cEscape = 0;
+    int m_nRegex = -1;
+    bool m_bTraceOption = false;
+    std::string m_sName;
+    std::string m_sBuiltinFolder;
+    std::string m_sUserFolder;
+    int m_nLastRefPipeline = -1;
+    int m_nLastRefStage = -1;
+    int m_nLastStartRefPipeline = -1;
+    int m_nLastStartRefStage = -1;
+    std::vector<m_Macro> m_Macros;
+    int m_nPid = 0;
+    std::string m_sStopEventName;
+    std::string m_sCurrentDirectory;
+    int m_nPriority = 0;
+    std::string m_sSystemDrive;
+    std::string m_sInstallRoot;
+    std::string m_sInstallDrive;
+    std::string m_sInstallPath;
+    std::string m_sTraceEndEventName;
+    std::string m_sTraceOffEventName;
+    void* m_pExitContext = nullptr;
+    void* m_pContextVariables = nullptr;
+    unsigned m_nMaxRecordSize = 0;
+    char m_cDefaultStageSep = 0;
+    int m_nDefaultRegex = -1;
+
+    // Run and workers.
+    friend class CStageWorker;
+    friend class CMonitorWorker;
+    void WireStage(int pipeline, int stage);
+    // The command thread's waits of the run: until every event is set.
+    void WaitForAll(const std::vector<port::Event*>& events);
+    void ReleaseStartedWorkers();
+    void JoinWorkers();
+    void EndMonitor();
+    void FreeLibraries();
+    void SeverAtEnd(CStage* stage);
+    port::Thread m_MonitorThread;
+    port::Event m_MonitorWake;        // ends the monitor's sleep at once
+
+    // Record hand-off.
+    bool TakeRecord(CProcess* process, int n, std::string* out, bool release);
+    int TakeFromAny(CProcess* process, std::string* out, bool release);
+    // The interactive trace's view of each record call; nothing until the
+    // trace exists.
+    void TraceRecordCall(CProcess*, const char*, int, long, const std::string&) {}
+
+    // Stop and monitor.
+    std::mutex m_WiringLock;          // wiring and the stop step's walk exclude each other
+    // Severs every stream and wakes every waiting stage; m_WiringLock held.
+    void SeverAndWakeAll();
+    std::mutex m_WakerLock;
+    std::vector<port::Waker*> m_Wakers;
+
+    // Specification parsing: where the parse stands. The masks run beside
+    // their texts: 1 marks a character that the &NAME substitution inserted,
+    // which is always plain text, never a delimiter.
+    std::string m_sSpecMask;         // beside m_sCurrentSpec
+    size_t m_nSpecCursor = 0;        // into m_sCurrentSpec
+    std::string m_sPipelineMask;     // beside the text of the last pipeline added
+    std::string m_sStageText;        // the stage being split, escapes resolved
+    size_t m_nStageCursor = 0;       // into m_sStageText, after the current token
+    struct m_SOptionList;            // what one option list has given so far
+    bool ApplyOption(m_SOptionList& list, const char* keyword, const std::string& value);
+    // The white space of NextToken, and NextToken over a counted text.
+    static bool IsBlankChar(char c);
+    static bool TakeToken(const std::string& text, size_t* position, std::string* out);
+};
+
+// The process-wide current manager: the one constructed last, while it lives.
+CStageManager* GetStageManager();

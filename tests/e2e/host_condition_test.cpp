@@ -1,0 +1,175 @@
+// How a program that ends with a condition is reported, and the conditions
+// that commands of the RXPIPE environment raise.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/harness/pipe_runner.h"
+
+namespace {
+
+using ductest::Sandbox;
+
+bool Has(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// The settings file with one value no command accepts.
+std::string BadRegistry()
+{
+    std::string reg = ductest::DefaultRegistry();
+    std::string good = "\"Regex\"=dword:00000003";
+    reg.replace(reg.find(good), good.size(), "\"Regex\"=dword:00000009");
+    return reg;
+}
+
+TEST(HostCondition, SyntaxErrorGivesTracebackAndSummary)
+{
+    Sandbox box;
+    auto r = box.Run("say 'before'\nx = 'a' + 1\nsay 'not here'\n");
+    EXPECT_EQ(255, r.exitCode);
+    EXPECT_EQ("before\n\n     2 +++ x = 'a' + 1\n", r.out);
+    EXPECT_TRUE(Has(r.err, "SYNTAX condition raised in: '" + box.Path("prog.rexx") +
+                               "', line: 2, Code: 41.\nBad arithmetic conversion.\n"))
+        << r.err;
+}
+
+TEST(HostCondition, ParseErrorNamesTheProgram)
+{
+    Sandbox box;
+    auto r = box.Run("say 'x'\nif then\n");
+    EXPECT_EQ(255, r.exitCode);
+    EXPECT_FALSE(Has(r.out, "x\n")) << r.out;  // the program never ran
+    EXPECT_TRUE(Has(r.err, "SYNTAX condition raised in: '" + box.Path("prog.rexx") + "', line: 0, Code: 64."))
+        << r.err;
+}
+
+TEST(HostCondition, UnknownCommandWord)
+{
+    struct Case {
+        const char* command;
+        const char* word;
+    } cases[] = {
+        {"NOSUCH a b", "NOSUCH"},
+        {"   PIPEX   x", "PIPEX"},  // a word that only begins with PIPE
+        {"", ""},
+        {"  ", ""},
+        {"%s%d% x", "%s%d%"},       // shown as it stands, never as a format
+    };
+    for (const auto& c : cases) {
+        Sandbox box;
+        auto r = box.Run(std::string("say 'start'\naddress RXPIPE '") + c.command + "'\nsay 'not here'\n");
+        SCOPED_TRACE(c.command);
+        EXPECT_EQ(255, r.exitCode);
+        EXPECT_EQ(0u, r.out.find("start\n")) << r.out;
+        EXPECT_FALSE(Has(r.out, "not here")) << r.out;
+        EXPECT_TRUE(Has(r.err, "SYNTAX condition raised in: '" + box.Path("prog.rexx") + "', line: 2, Code: 4900.\n"
+                                   "Unrecognised command: " + c.word + ".\n"))
+            << r.err;
+        EXPECT_FALSE(Has(r.err, "+++ RC=")) << "no FAILURE for an unknown word\n" << r.err;
+    }
+}
+
+TEST(HostCondition, UnknownCommandAsTheLastClauseStillEndsTheProgram)
+{
+    // The halt never reaches a program whose last clause set it.
+    Sandbox box;
+    auto r = box.Run("say 'start'\naddress RXPIPE 'nosuch'\n");
+    EXPECT_EQ(255, r.exitCode);
+    EXPECT_EQ("start\n\n", r.out);
+    EXPECT_TRUE(Has(r.err, "SYNTAX condition raised in: '" + box.Path("prog.rexx") +
+                               "', line: 0, Code: 4900.\nUnrecognised command: nosuch.\n"))
+        << r.err;
+}
+
+TEST(HostCondition, TrappedHaltSeesTheReturnCode)
+{
+    Sandbox box;
+    auto r = box.Run(
+        "signal on halt\n"
+        "address RXPIPE 'Bogus word'\n"
+        "say 'not here'\n"
+        "exit 1\n"
+        "halt: say condition('C') 'rc' rc 'line' sigl\n"
+        "exit 0\n");
+    EXPECT_EQ(0, r.exitCode) << r.err;
+    EXPECT_EQ("HALT rc 3 line 2\n", r.out);
+    EXPECT_FALSE(Has(r.err, "condition raised")) << r.err;
+}
+
+TEST(HostCondition, FailedPipeCommandIsAPipeError)
+{
+    // Any spelling of the word reaches the engine, which refuses the settings.
+    for (const char* word : {"PIPE", "pipe", "PiPe"}) {
+        Sandbox box;
+        box.SetRegistry(BadRegistry());
+        auto r = box.Run(std::string("say 'start'\naddress RXPIPE '") + word + " x'\nsay 'not here'\n");
+        SCOPED_TRACE(word);
+        EXPECT_EQ(255, r.exitCode);
+        EXPECT_EQ(0u, r.out.find("start\n\n")) << r.out;
+        EXPECT_FALSE(Has(r.out, "not here")) << r.out;
+        EXPECT_TRUE(Has(r.err, "Error 1000")) << r.err;
+        // The failure flag: the interpreter traces the failed command.
+        EXPECT_TRUE(Has(r.err, "     2 *-* address RXPIPE '")) << r.err;
+        EXPECT_TRUE(Has(r.err, "PIPE error condition raised in: '" + box.Path("prog.rexx") +
+                                   "', line: 2, Code: 4900.\nPIPE has terminated with RC: 1000.\n"))
+            << r.err;
+    }
+}
+
+TEST(HostCondition, FailedPipeCommandAsTheLastClause)
+{
+    Sandbox box;
+    box.SetRegistry(BadRegistry());
+    auto r = box.Run("address RXPIPE 'PIPE x'\n");
+    EXPECT_EQ(255, r.exitCode);
+    // The failure's trace line tells the line of the command.
+    EXPECT_TRUE(Has(r.err, "PIPE error condition raised in: '" + box.Path("prog.rexx") +
+                               "', line: 1, Code: 4900.\nPIPE has terminated with RC: 1000.\n"))
+        << r.err;
+}
+
+TEST(HostCondition, ProgramTrappingHaltCarriesOnAfterAFailedPipe)
+{
+    Sandbox box;
+    box.SetRegistry(BadRegistry());
+    auto r = box.Run(
+        "signal on halt\n"
+        "address RXPIPE 'PIPE x'\n"
+        "say 'not here'\n"
+        "exit 1\n"
+        "halt: say 'rc' rc\n"
+        "address RXPIPE 'PIPE y'\n"
+        "say 'again' rc\n"
+        "exit 5\n");
+    // The second failure is trapped by nobody: its report ends the program.
+    EXPECT_EQ(255, r.exitCode);
+    EXPECT_EQ(0u, r.out.find("rc 1000\n")) << r.out;
+    EXPECT_FALSE(Has(r.out, "again")) << r.out;
+    EXPECT_TRUE(Has(r.err, "', line: 6, Code: 4900.\nPIPE has terminated with RC: 1000.")) << r.err;
+
+    Sandbox calm;
+    calm.SetRegistry(BadRegistry());
+    auto ok = calm.Run(
+        "signal on halt\n"
+        "address RXPIPE 'PIPE x'\n"
+        "exit 1\n"
+        "halt: say 'rc' rc\n"
+        "exit 6\n");
+    EXPECT_EQ(6, ok.exitCode) << ok.err;
+    EXPECT_EQ("rc 1000\n", ok.out);
+    EXPECT_FALSE(Has(ok.err, "condition raised")) << ok.err;
+}
+
+TEST(HostCondition, TraceOutputIsNotHeldBack)
+{
+    Sandbox box;
+    auto r = box.Run("trace r\na = 2\nsay a\n");
+    EXPECT_EQ(0, r.exitCode);
+    EXPECT_EQ("2\n", r.out);
+    EXPECT_TRUE(Has(r.err, "     2 *-* a = 2\n")) << r.err;
+    EXPECT_TRUE(Has(r.err, ">V>")) << r.err;
+}
+
+}  // namespace
