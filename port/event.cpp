@@ -120,7 +120,9 @@ void Event::Set()
     // stored before this Set is published to the next waiter.
     const uint32_t before = state_.fetch_or(kSet, std::memory_order_seq_cst);
     if (before & kWaiters) {
-        // Nobody adds the flag while the event is set; clear it, then wake.
+        // Waiters add the flag only to a reset word. Clear it before waking:
+        // one that adds it again after a racing Reset is woken below or
+        // finds the word changed.
         state_.fetch_and(~kWaiters, std::memory_order_seq_cst);
         FutexWakeAll(&state_);
     }

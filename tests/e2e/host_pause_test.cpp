@@ -23,7 +23,7 @@ TEST(HostPause, ShownUnderATerminalAndAnsweredByOneKey)
     } cases[] = {{"exit 3\n", 3}, {"x = 'a' + 1\n", 255}, {"exit 256\n", 255}};
     for (const auto& c : cases) {
         Sandbox box;
-        auto r = box.RunPty(c.program, {{"Error exit - press enter!", "x"}});
+        auto r = box.RunPty(c.program, {{"Error exit - press enter!", "x", true}});
         SCOPED_TRACE(c.program);
         EXPECT_FALSE(r.timedOut) << r.out;
         EXPECT_EQ(c.code, r.exitCode) << r.out;
@@ -53,7 +53,7 @@ TEST(HostPause, NotShownForSuccessUsageOrWithoutTerminal)
 TEST(HostPause, ReportReachesTheTerminalBeforeThePause)
 {
     Sandbox box;
-    auto r = box.RunPty("say 'hi'\naddress RXPIPE 'nosuch'\nsay 'no'\n", {{"Error exit - press enter!", " "}});
+    auto r = box.RunPty("say 'hi'\naddress RXPIPE 'nosuch'\nsay 'no'\n", {{"Error exit - press enter!", " ", true}});
     EXPECT_EQ(255, r.exitCode) << r.out;
     size_t report = r.out.find("Unrecognised command: nosuch.");
     ASSERT_NE(std::string::npos, report) << r.out;

@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -325,6 +326,15 @@ RunResult Sandbox::RunPtyArgs(const std::vector<std::string>& args, const std::v
             size_t at = result.out.find(steps[step].expect, searchFrom);
             if (at == std::string::npos)
                 break;
+            if (steps[step].whenRaw) {
+                termios modes{};
+                if (tcgetattr(master, &modes) == 0 && (modes.c_lflag & ECHO) != 0) {
+                    if (Clock::now() >= deadline)
+                        break;
+                    usleep(1000);
+                    continue;
+                }
+            }
             searchFrom = at + steps[step].expect.size();
             const std::string& keys = steps[step].send;
             size_t done = 0;

@@ -20,10 +20,13 @@ struct RunResult {
 std::string DefaultRegistry(const std::string& root = DUCTORA_TEST_ROOT);
 
 // One step of a terminal conversation: wait until the screen shows `expect`
-// (after the previous step's match), then type `send`.
+// (after the previous step's match), then type `send`. With `whenRaw`, also
+// wait until the program has switched echo off (a single-key read), so that
+// the keys do not race its terminal set-up.
 struct PtyStep {
     std::string expect;
     std::string send;
+    bool whenRaw = false;
 };
 
 class Sandbox {

@@ -24,15 +24,28 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// Turns a hang into a failure: once `limit` has passed it sets Fired() and
-// keeps calling `rescue` (which sets the events the test waits on) until it
-// is destroyed, so that waits without a limit return and the test can end.
+// Turns a hang into a failure: once `limit` has passed (with `progress`
+// given: once it has not changed for `limit`) it sets Fired() and keeps
+// calling `rescue` (which sets the events the test waits on) until it is
+// destroyed, so that waits without a limit return and the test can end.
 class Watchdog {
 public:
-    Watchdog(Clock::duration limit, std::function<void()> rescue)
-        : thread_([this, limit, rescue = std::move(rescue)] {
+    Watchdog(Clock::duration limit, std::function<void()> rescue,
+             std::function<long()> progress = nullptr)
+        : thread_([this, limit, rescue = std::move(rescue), progress = std::move(progress)] {
               std::unique_lock lock(mutex_);
-              if (cv_.wait_for(lock, limit, [this] { return done_; }))
+              long last = progress ? progress() : 0;
+              auto since = Clock::now();
+              while (!cv_.wait_for(lock, 50ms, [this] { return done_; })) {
+                  const long now = progress ? progress() : 0;
+                  if (now != last) {
+                      last = now;
+                      since = Clock::now();
+                  } else if (Clock::now() - since >= limit) {
+                      break;
+                  }
+              }
+              if (done_)
                   return;
               fired_ = true;
               while (!cv_.wait_for(lock, 1ms, [this] { return done_; }))
@@ -129,10 +142,15 @@ TEST_P(EventHandOff, TokenGoesBackAndForthAMillionTimes)
     port::Event to_reader, to_writer;
     long token = 0;  // plain field: the events alone must order the accesses
     std::atomic<bool> failed{false};
-    Watchdog dog(60s, [&] {
-        to_reader.Set();
-        to_writer.Set();
-    });
+    std::atomic<long> rounds{0};
+    // A lost wake-up stops all progress; a loaded machine only slows it.
+    Watchdog dog(
+        10s,
+        [&] {
+            to_reader.Set();
+            to_writer.Set();
+        },
+        [&] { return rounds.load(std::memory_order_relaxed); });
 
     std::thread reader([&] {
         for (int i = 0; i < kRounds && !dog.Fired(); ++i) {
@@ -154,11 +172,13 @@ TEST_P(EventHandOff, TokenGoesBackAndForthAMillionTimes)
         to_writer.Reset();
         if (token != 2L * i + 2)
             failed = true;
+        rounds.store(i + 1, std::memory_order_relaxed);
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     reader.join();
 
-    ASSERT_FALSE(dog.Fired()) << "a wake-up was lost; token at " << token;
+    ASSERT_FALSE(dog.Fired()) << "no progress for 10 s after " << rounds.load()
+                              << " rounds: a wake-up was lost";
     EXPECT_FALSE(failed) << "a wait timed out or the token was seen out of order";
     EXPECT_EQ(token, 2L * kRounds);
     std::printf("%s: %.0f hand-offs per second\n", Name(GetParam()), kRounds / seconds);
@@ -463,9 +483,13 @@ TEST(EventBlockedWaiter, UsesLittleCpu)
         {"event_wait_for", [](port::Event& e, port::EventCounter&) { e.WaitFor(30s); }},
         {"counter_wait",
          [](port::Event& e, port::EventCounter& c) {
-             const uint32_t snapshot = c.Snapshot();
-             if (!e.IsSet())
+             // A move of the counter is a reason to look, not proof of a set.
+             for (;;) {
+                 const uint32_t snapshot = c.Snapshot();
+                 if (e.IsSet())
+                     return;
                  c.Wait(snapshot);
+             }
          }},
     };
     for (const BlockedCase& c : cases) {
@@ -505,6 +529,28 @@ TEST(EventBlockedWaiter, UsesLittleCpu)
         std::printf("%s: %.3f ms CPU while blocked %.0f ms\n", c.name, cpu * 1000,
                     std::chrono::duration<double, std::milli>(blocked).count());
     }
+}
+
+// --- the spin budget ---------------------------------------------------------------
+
+TEST(SpinBudget, AdaptsAndNeverSpinsLong)
+{
+    port::SpinBudget budget;
+    for (int i = 0; i < 20; ++i)
+        budget.Slept(1us);  // short sleeps: spinning longer would have paid
+    EXPECT_EQ(budget.Iterations(), port::SpinBudget::kMaximum);
+    // Even the largest budget gives up after a bounded time.
+    const double before = ThreadCpuSeconds();
+    EXPECT_FALSE(budget.Spin([] { return false; }));
+    EXPECT_LT(ThreadCpuSeconds() - before, 0.005);
+
+    int calls = 0;
+    EXPECT_TRUE(budget.Spin([&] { return ++calls == 3; }));
+    EXPECT_EQ(calls, 3);
+
+    for (int i = 0; i < 20; ++i)
+        budget.Slept(1s);  // long blocks: spin as little as possible
+    EXPECT_EQ(budget.Iterations(), port::SpinBudget::kMinimum);
 }
 
 }  // namespace
