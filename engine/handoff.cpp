@@ -1,8 +1,94 @@
 // The record calls: a writer offers a record and stays blocked until its
 // reader has taken it or the connection ends; nothing is queued between
 // stages. The steady state does no formatting, lookup by name or allocation.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "engine/process.h"
 #include "engine/stagemanager.h"
+
+namespace {
+
+// Records move one at a time, so a chain of stages is bound by how fast a
+// waiting stage notices its partner: a few hundred nanoseconds when it
+// watches, tens of microseconds when it must be woken from the kernel. Once
+// one stage sleeps, its partners wait longer than a short spin and sleep
+// too. So a record call watches for its partner as long as its recent
+// waits lasted (twice that, within bounds) before it sleeps, and only while
+// a core is free for it: watchers never crowd out stages that have work.
+using Clock = std::chrono::steady_clock;
+constexpr Clock::duration kShortestWatch = std::chrono::microseconds(20);
+constexpr Clock::duration kLongestWatch = std::chrono::microseconds(500);
+
+std::atomic<int> g_nWatchers{0};
+
+int WatcherSlots()
+{
+    static const int slots = [] {
+        const unsigned cores = std::thread::hardware_concurrency();
+        return cores > 1 ? static_cast<int>(cores) - 1 : 0;
+    }();
+    return slots;
+}
+
+// The typical wait of this thread's stage.
+thread_local Clock::duration t_typicalWait = kShortestWatch;
+
+inline void Relax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield" ::: "memory");
+#endif
+}
+
+void Learn(Clock::duration waited)
+{
+    t_typicalWait += (waited - t_typicalWait) / 4;
+}
+
+template <class Ready, class Sleep>
+void Await(Ready ready, Sleep sleep)
+{
+    // Most partners answer within a few hundred nanoseconds.
+    for (int i = 0; i < 128; ++i) {
+        if (ready())
+            return;
+        Relax();
+    }
+    const Clock::time_point start = Clock::now();
+    if (g_nWatchers.fetch_add(1, std::memory_order_relaxed) < WatcherSlots()) {
+        const Clock::time_point until = start + std::clamp(2 * t_typicalWait, kShortestWatch, kLongestWatch);
+        for (unsigned i = 1;; ++i) {
+            Relax();
+            if (ready()) {
+                g_nWatchers.fetch_sub(1, std::memory_order_relaxed);
+                Learn(Clock::now() - start);
+                return;
+            }
+            if ((i & 31) == 0 && Clock::now() >= until)
+                break;
+        }
+    }
+    g_nWatchers.fetch_sub(1, std::memory_order_relaxed);
+    sleep();
+    Learn(Clock::now() - start);
+}
+
+void Await(port::Event& event)
+{
+    Await([&] { return event.IsSet(); }, [&] { event.Wait(); });
+}
+
+void Await(port::EventCounter& counter, uint32_t snapshot)
+{
+    Await([&] { return counter.Snapshot() != snapshot; }, [&] { counter.Wait(snapshot); });
+}
+
+}  // namespace
 
 bool CStageManager::TakeRecord(CProcess* process, int n, std::string* out, bool release)
 {
@@ -19,7 +105,7 @@ bool CStageManager::TakeRecord(CProcess* process, int n, std::string* out, bool 
     self->SetCurrentInput(n);
     for (;;) {
         self->SetStatus(CStage::READ_PENDING);
-        offered.Wait();
+        Await(offered);
         self->SetStatus(CStage::ACTIVE);
         offered.Reset();
         if (in->IsDisconnected() || writer->IsDisconnected())
@@ -66,7 +152,7 @@ int CStageManager::TakeFromAny(CProcess* process, std::string* out, bool release
 {
     CStage* self = GetProcessStage(process);
     port::EventCounter& counter = self->GetReadCounter();
-    self->SetCurrentInput(CStage::ANY_INPUT);
+    bool requested = false;
     for (;;) {
         // Snapshot first: an offer made during the scan moves the counter.
         const uint32_t snapshot = counter.Snapshot();
@@ -83,7 +169,7 @@ int CStageManager::TakeFromAny(CProcess* process, std::string* out, bool release
                 continue;
             connected = true;
             if (writer->GetReadEvent().IsSet() &&
-                (chosen == nullptr || in->GetOfferStamp() < chosen->GetOfferStamp())) {
+                (chosen == nullptr || in->OfferedBefore(*chosen))) {
                 chosen = in;
                 chosenWriter = writer;
             }
@@ -92,9 +178,14 @@ int CStageManager::TakeFromAny(CProcess* process, std::string* out, bool release
             self->SetStatus(CStage::ACTIVE);
             return -1;
         }
+        // One request per call, however often the inputs are scanned.
+        if (!requested) {
+            self->SetCurrentInput(CStage::ANY_INPUT);
+            requested = true;
+        }
         if (chosen == nullptr) {
             self->SetStatus(CStage::READ_PENDING);
-            counter.Wait(snapshot);
+            Await(counter, snapshot);
             continue;
         }
         self->SetStatus(CStage::ACTIVE);
@@ -151,10 +242,11 @@ bool CStageManager::Output(CProcess* process, int n, const std::string* record)
         TraceRecordCall(process, "Write", n, before + 1, *record);
     self->SetCurrentOutput(n);
     self->SetStatus(CStage::WRITE_PENDING);
-    in->SetOfferStamp(readerStage->NextOfferStamp());
+    // Every earlier offer to this reader has moved its counter on.
+    in->SetOfferStamp(readerStage->GetReadCounter().Snapshot());
     out->GetReadEvent().Set();
     port::Event& taken = in->GetWriteEvent();
-    taken.Wait();
+    Await(taken);
     self->SetStatus(CStage::ACTIVE);
     taken.Reset();
     // A copy in progress ends before the caller may touch its record again.

@@ -113,3 +113,129 @@ struct SFloatArg {
     bool m_skipTrailing = true;
     std::string m_trailing = kOperandBlanks;
 };
+
+// ---- Characters and strings ----
+
+// One delimited string, hexchar or binchar (CStageManager::GetString), or one
+// character (CStageManager::GetChar); the converters HexcharsToString and
+// BincharsToString work on the output string in place.
+struct SStringArg {
+    // m_lengthRule: how an empty string and the length are judged.
+    enum : unsigned char {
+        LENGTH_NONEMPTY = 0,  // an empty delimited string is refused; no length check
+        LENGTH_UP_TO_MAX = 1, // empty allowed; at most m_maxLength
+        LENGTH_BETWEEN = 2,   // (any value above 1) m_minLength to m_maxLength
+    };
+    // m_kind after a successful call.
+    enum : int { KIND_PLAIN = 0, KIND_HEX = 1, KIND_BINARY = 2 };
+
+    explicit SStringArg(CProcess* stage) : m_stage(stage) {}
+    // Back to the constructor's settings; stage, cursor, output and code are kept.
+    void Reset()
+    {
+        m_report = false;
+        m_lengthRule = LENGTH_NONEMPTY;
+        m_minLength = 1;
+        m_maxLength = 2147483647;
+        m_kind = KIND_PLAIN;
+        m_skipLeading = true;
+        m_leading = kOperandBlanks;
+        m_skipTrailing = true;
+        m_trailing = m_leading;
+    }
+
+    CProcess* m_stage;
+    bool m_report = false;
+    int m_code = ARG_ACCEPTED;
+    const char** m_cursor = nullptr;
+    std::string* m_out = nullptr;
+    unsigned char m_lengthRule = LENGTH_NONEMPTY;
+    int m_minLength = 1;
+    int m_maxLength = 2147483647;
+    int m_kind = KIND_PLAIN;
+    bool m_skipLeading = true;
+    std::string m_leading = kOperandBlanks;
+    bool m_skipTrailing = true;
+    // Ends a hexchar, binchar or character; a delimited string ends only at
+    // its delimiter.
+    std::string m_trailing = kOperandBlanks;
+};
+
+// One character range (CStageManager::GetCharRange): c, c1-c2, c.n or SPACE.
+// The character of code 0 is never part of a range; past 255 it goes on at 1.
+struct SCharRangeArg {
+    explicit SCharRangeArg(CProcess* stage) : m_stage(stage) {}
+
+    CProcess* m_stage;
+    bool m_report = false;  // the count after '.' and the character after '-' always report
+    int m_code = ARG_ACCEPTED;
+    const char** m_cursor = nullptr;
+    std::string m_first;    // one character
+    std::string m_last;     // one character
+    bool m_wantList = false;
+    std::string* m_list = nullptr;  // every character of the range, with m_wantList
+    bool m_skipLeading = true;
+    std::string m_leading = kOperandBlanks;
+    bool m_skipTrailing = true;     // applies to the count of c.n only
+    std::string m_trailing = kOperandBlanks;
+};
+
+// ---- Ranges, record extraction and input groups ----
+
+// One range of columns, words or fields (CStageManager::GetRange): n,
+// from-to, from;to or from.length, '*' for an open end, negative numbers
+// counting from the end of the record.
+struct SRangeArg {
+    // m_mode at the call.
+    enum : int { INPUT_RANGE = 3, OUTPUT_RANGE = 4 };
+    // m_mode after a successful call: the form found.
+    enum : int { FORM_FROM_TO = 0, FORM_FROM_LENGTH = 1, FORM_SINGLE = 2 };
+
+    explicit SRangeArg(CProcess* stage) : m_stage(stage) {}
+
+    CProcess* m_stage;
+    bool m_report = false;
+    int m_code = ARG_ACCEPTED;
+    const char** m_cursor = nullptr;
+    int m_from = 1;
+    bool m_negativeFrom = true;
+    int m_to = 1;                 // 2147483647 for an open end
+    bool m_negativeTo = true;
+    // In: INPUT_RANGE, or OUTPUT_RANGE (no negative numbers, no open end).
+    // Out: the form found, so a reused request sets it again before each call.
+    int m_mode = INPUT_RANGE;
+    bool m_skipLeading = true;
+    std::string m_leading = kOperandBlanks;
+    bool m_skipTrailing = true;
+    std::string m_trailing = kOperandBlanks;  // also ends the numbers
+};
+
+// Work record of CStageManager::ExtractColumns, ExtractWords, ExtractFields.
+struct SExtractArg {
+    const std::string* m_in = nullptr;  // the record to cut from
+    std::string* m_out = nullptr;       // receives the part
+    std::string m_separators = kOperandBlanks;
+    // 1-based, negative from the end; replaced by the part's 0-based
+    // positions when m_wantPositions is set.
+    int m_from = -1;
+    int m_to = -1;
+    bool m_wantText = true;
+    bool m_wantPositions = false;
+};
+
+// A CASEI( ) or ZONE( ) input group. The parsers set every member; the
+// stage's CStage holds a copy, together with the whole record it last
+// received (CStage::GetGroupOriginal).
+struct SInputGroup {
+    std::string m_wordSeparators;
+    std::string m_fieldSeparators;
+    bool m_word = false;          // the zone counts words
+    bool m_field = false;         // the zone counts fields
+    bool m_rangeGiven = false;    // a column range was written (recorded only)
+    int m_from = 1;
+    int m_to = 2147483647;        // 1 to 2147483647 of columns: the whole record
+    int m_rangeMode = 0;          // the range's form (recorded only)
+    bool m_casei = false;         // upper-case the part (a-z)
+    bool m_reverse = false;       // reverse the part
+    std::string m_part;           // in the stage's copy: the part last delivered
+};

@@ -226,16 +226,17 @@ void CStage::UpperCaseArguments()
     MakeUpperAscii(m_sArguments);
 }
 
+// Only the stage's own record calls move its counters; others only read them.
 void CStage::SetCurrentInput(int n)
 {
     m_nCurrentInput.store(n, std::memory_order_relaxed);
-    m_nReadCount.fetch_add(1, std::memory_order_relaxed);
+    m_nReadCount.store(m_nReadCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
 void CStage::SetCurrentOutput(int n)
 {
     m_nCurrentOutput.store(n, std::memory_order_relaxed);
-    m_nWriteCount.fetch_add(1, std::memory_order_relaxed);
+    m_nWriteCount.store(m_nWriteCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
 bool CStage::OfferRecord(CInStream* in, COutStream* out, const std::string* record)

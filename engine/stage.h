@@ -17,6 +17,7 @@
 class CStageManager;
 class CInStream;
 class COutStream;
+struct SInputGroup;  // engine/operands.h
 
 class CStream {
 public:
@@ -34,7 +35,11 @@ public:
     // Severs a connected stream; true for the one caller that did it.
     bool Sever();
     long GetRecordCount() const { return m_nRecordCount.load(std::memory_order_acquire); }
-    void CountRecord() { m_nRecordCount.fetch_add(1, std::memory_order_acq_rel); }
+    // Only the stream's own stage counts, so no read-modify-write is needed.
+    void CountRecord()
+    {
+        m_nRecordCount.store(m_nRecordCount.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    }
     int GetPartnerPipeline() const { return m_nPartnerPipeline.load(std::memory_order_relaxed); }
     int GetPartnerStage() const { return m_nPartnerStage.load(std::memory_order_relaxed); }
     int GetPartnerStream() const { return m_nPartnerStream.load(std::memory_order_relaxed); }
@@ -68,14 +73,21 @@ public:
 
     // Order of the offers on the reader's inputs: the any-input calls take
     // the earliest.
-    uint64_t GetOfferStamp() const { return m_nOfferStamp.load(std::memory_order_relaxed); }
-    void SetOfferStamp(uint64_t stamp) { m_nOfferStamp.store(stamp, std::memory_order_relaxed); }
+    uint32_t GetOfferStamp() const { return m_nOfferStamp.load(std::memory_order_relaxed); }
+    void SetOfferStamp(uint32_t stamp) { m_nOfferStamp.store(stamp, std::memory_order_relaxed); }
+    // Whether this input was offered its record before `other` (stamps wrap).
+    bool OfferedBefore(const CInStream& other) const
+    {
+        return static_cast<int32_t>(GetOfferStamp() - other.GetOfferStamp()) < 0;
+    }
 
 private:
+    // The release event and the offer stamp, which both sides touch for
+    // every record, share one cache line of their own.
+    alignas(64) port::Event m_WriteEvent;
+    std::atomic<uint32_t> m_nOfferStamp{0};
+    alignas(64) std::atomic<COutStream*> m_pWriter{nullptr};
     std::string m_sEventName;
-    port::Event m_WriteEvent;
-    std::atomic<COutStream*> m_pWriter{nullptr};
-    std::atomic<uint64_t> m_nOfferStamp{0};
 };
 
 // The writer's end. It owns the read event, named after the reader's input:
@@ -105,10 +117,12 @@ public:
     void Withdraw();
 
 private:
-    std::atomic<const std::string*> m_pRecord{nullptr};
-    std::string m_sEventName;
+    // The offer and its event share one cache line, away from the rest:
+    // both sides touch them for every record.
+    alignas(64) std::atomic<const std::string*> m_pRecord{nullptr};
     port::Event m_ReadEvent;
-    std::atomic<CInStream*> m_pReader{nullptr};
+    alignas(64) std::atomic<CInStream*> m_pReader{nullptr};
+    std::string m_sEventName;
 };
 
 class CStage {
@@ -182,7 +196,6 @@ public:
     // Every read event of this stage's inputs bumps this counter, so the
     // any-input calls wait on it once for all inputs.
     port::EventCounter& GetReadCounter() { return m_ReadCounter; }
-    uint64_t NextOfferStamp() { return m_nOfferSequence.fetch_add(1, std::memory_order_relaxed) + 1; }
 
     int GetReadCount() const { return m_nReadCount.load(std::memory_order_relaxed); }
     int GetWriteCount() const { return m_nWriteCount.load(std::memory_order_relaxed); }
@@ -226,14 +239,14 @@ private:
     int m_nMaxOutputs = 2147483647;
     int m_nRequiredInputs = 0;
     int m_nRequiredOutputs = 0;
-    port::EventCounter m_ReadCounter;
-    std::atomic<uint64_t> m_nOfferSequence{0};
-    std::atomic<int> m_nReadCount{0};
+    // Bumped by the writers, apart from the fields the stage itself moves.
+    alignas(64) port::EventCounter m_ReadCounter;
+    alignas(64) std::atomic<int> m_nReadCount{0};
     std::atomic<int> m_nWriteCount{0};
     std::atomic<int> m_nCurrentInput{-1};
     std::atomic<int> m_nCurrentOutput{-1};
     std::atomic<int> m_nStatus{ACTIVE};
-    time_t m_StartTime;
+    alignas(64) time_t m_StartTime;
     std::atomic<time_t> m_EndTime{0};
     std::atomic<int> m_nOpenInputs{0};
     std::atomic<int> m_nOpenOutputs{0};
@@ -242,6 +255,28 @@ private:
     std::string m_sGroupOriginal;
     std::atomic<bool> m_bRunning{false};
     bool m_bTraced;
+    // ---- Input groups and the operand text as written (engine/stagegroup.cpp) ----
+    // Kept before m_Thread, which stays last.
+public:
+    // A copy of the group; ApplyInputGroup then cuts its part.
+    void SetInputGroup(const SInputGroup& group);
+    // Without a group set, activating one sets the whole-record group.
+    void SetInputGroupActive(bool active);
+    bool IsCaseInsensitive() const;
+    const SInputGroup* GetInputGroup() const { return m_pInputGroup.get(); }
+    // A CASEI group upper-cases the operand text in place; what must not be
+    // upper-cased (a regular expression, compiled with icase instead) is
+    // read again from the text as written. Keep it before upper-casing.
+    void KeepOriginalArguments();
+    // The place in the text as written that matches `position` in
+    // GetArguments(); any other pointer is returned as it is.
+    const char* OriginalTextAt(const char* position) const;
+
+private:
+    const std::string* CutInputGroup(const std::string& record);
+    std::unique_ptr<SInputGroup> m_pInputGroup;
+    std::string m_sOriginalArguments;
+    bool m_bOriginalKept = false;
     // Last, so that it is joined before anything it may touch goes.
     port::Thread m_Thread;
 };

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,47 @@ public:
     bool ConvertInteger(SIntegerArg* arg);
     bool GetFloatText(SFloatArg* arg);
     bool ConvertFloat(SFloatArg* arg);
+
+    // Character and string operands: a delimited string, hexchar or binchar
+    // (GetString), one character (GetChar), a character range (GetCharRange);
+    // the converters replace the request's output string by the characters
+    // its hex or binary digits denote (never the character of code 0).
+    bool GetString(SStringArg* arg);
+    bool GetChar(SStringArg* arg);
+    bool GetCharRange(SCharRangeArg* arg);
+    bool HexcharsToString(SStringArg* arg);
+    bool BincharsToString(SStringArg* arg);
+
+    // Ranges and extraction: GetRange reads one range operand; the three
+    // cutters never fail, a range that selects nothing gives an empty part.
+    bool GetRange(SRangeArg* arg);
+    static void ExtractColumns(SExtractArg* arg);
+    static void ExtractWords(SExtractArg* arg);
+    static void ExtractFields(SExtractArg* arg);
+
+    // Input groups: a CASEI( ) or ZONE( ) prefix at the start of a stage's
+    // operands. True with the position unchanged when there is none.
+    bool ParseGroupPrefix(CProcess* stage, const char** position);
+    bool ParseCaseiGroup(CProcess* stage, const char** position);
+    bool ParseZoneGroup(CProcess* stage, const char** position);
+
+    // File names, regular expressions and wildcards; these always issue
+    // their messages.
+    bool GetFilename(CProcess* stage, const char** position, std::string* out, bool checkProgram);
+    bool CheckRexxProgramFile(CProcess* stage, const std::string& name);
+    bool CheckQuotes(CProcess* stage, const char** position);
+    // Compiles with the grammar of the stage's pipeline; icase unless
+    // caseSensitive.
+    bool CompileRegex(CProcess* stage, std::regex* regex, const std::string& expression, bool caseSensitive);
+    // 1 when the text matches (the whole text when `whole`, else anywhere),
+    // 0 when not, -1 after message 2018 for an error while matching.
+    int MatchRegex(CProcess* stage, const std::regex& regex, const std::string& expression,
+                   const std::string& text, bool whole);
+    // Message 2018 for a regular-expression error, compiling or matching.
+    void ReportRegexError(CProcess* stage, const std::regex_error& error, const std::string& expression,
+                          bool matching);
+    // '*' any run, '?' any one character; the whole text, case-sensitive.
+    static bool WildcardMatch(const std::string& pattern, const std::string& text);
 
     // Specification parsing: the text, the option list of each pipeline, its
     // stages and labels, and the stream check of the run.

@@ -364,9 +364,10 @@ TEST(ParseSpecification, SubstitutionOrderAndSources)
     // &CWD is replaced once although the value holds &CWD; the DATE that the
     // directory brings in is searched by the later variable.
     const std::string cwd = TheRoot().Dir() + "/&CWD&DATE&date";
+    const std::string registry = TheRoot().Registry();
     fs::create_directories(cwd);
     auto run = ductest::RunDetached([&] {
-        setenv("DUCTORA_REGISTRY", TheRoot().Registry().c_str(), 1);
+        setenv("DUCTORA_REGISTRY", registry.c_str(), 1);
         if (chdir(cwd.c_str()) != 0)
             return 98;
         CStageManager m;
@@ -391,8 +392,10 @@ TEST(ParseSpecification, SubstitutionOrderAndSources)
 
 TEST(ParseStages, ReferencesPointAtTheirDefinition)
 {
+    // The root is made here, not in the child, which would never remove it.
+    const std::string registry = TheRoot().Registry();
     auto good = ductest::RunDetached([&] {
-        setenv("DUCTORA_REGISTRY", TheRoot().Registry().c_str(), 1);
+        setenv("DUCTORA_REGISTRY", registry.c_str(), 1);
         CStageManager m;
         if (!m.ReadSettings() || !m.DiscoverStages())
             return 99;

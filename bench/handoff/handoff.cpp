@@ -1,0 +1,115 @@
+// Moves records through chains of pass-through stages (peek, write,
+// release) and reports records per second per hop and the CPU time used;
+// then measures what a stage blocked on a slow partner burns.
+//   handoff_bench [install root with the test plug-ins]
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "engine/stagemanager.h"
+
+namespace {
+
+double CpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+struct Measure {
+    double wall = 0;
+    double cpu = 0;
+    bool ok = false;
+};
+
+Measure RunOnce(const std::string& spec)
+{
+    CStageManager m;
+    Measure result;
+    if (!m.ReadSettings() || !m.DiscoverStages())
+        return result;
+    m.LoadOptionKeywords();
+    if (!m.ParseSpecification(spec))
+        return result;
+    m.ApplyPriority();
+    const double cpu = CpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    result.ok = m.Run() && m.GetReturnCode() == 0;
+    result.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    result.cpu = CpuSeconds() - cpu;
+    return result;
+}
+
+void Chain(int passes, long records, int length)
+{
+    std::string spec = "gen " + std::to_string(records) + " LEN " + std::to_string(length);
+    for (int i = 0; i < passes; ++i)
+        spec += " | pass";
+    spec += " | sink";
+    const int hops = passes + 1;
+    Measure best;
+    for (int round = 0; round < 3; ++round) {
+        Measure m = RunOnce(spec);
+        if (!m.ok) {
+            std::printf("%6d stages: run failed\n", passes);
+            return;
+        }
+        if (!best.ok || m.wall < best.wall)
+            best = m;
+    }
+    const double perSecond = static_cast<double>(records) / best.wall;
+    std::printf("%6d %6d %9ld %6d %12.0f %14.0f %8.2f %8.2f %10.2f\n", passes, hops, records, length, perSecond,
+                perSecond * hops, best.wall, best.cpu, best.cpu / best.wall);
+}
+
+void BlockedOnASlowPartner()
+{
+    // The reader takes a record every 500 ms; the writer waits in between.
+    Measure m = RunOnce("gen 4 | script ; sleep 500 ; read 0 ; sleep 500 ; read 0 ; sleep 500 ; read 0 ; "
+                        "sleep 500 ; read 0");
+    if (!m.ok) {
+        std::printf("blocked writer: run failed\n");
+        return;
+    }
+    std::printf("blocked writer: %.2f s wall, %.1f ms CPU for the whole process (%.2f ms per second)\n", m.wall,
+                m.cpu * 1000, m.cpu * 1000 / m.wall);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string root = argc > 1 ? argv[1] : DUCTORA_BENCH_ROOT;
+    char folder[] = "/tmp/ductora-bench-XXXXXX";
+    if (mkdtemp(folder) == nullptr)
+        return 2;
+    const std::string settings = std::string(folder) + "/ductora.reg";
+    std::ofstream(settings) << "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Kestrune\\Ductora\\Install]\n"
+                            << "\"Root\"=\"" << root << "\"\n\n"
+                            << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Kestrune\\Ductora\\Settings]\n"
+                            << "\"StageSep\"=\"|\"\n\"Regex\"=dword:00000003\n"
+                            << "\"MaxRecLength\"=dword:00010000\n\"Monitor\"=dword:00000001\n";
+    chmod(settings.c_str(), 0600);
+    setenv("DUCTORA_REGISTRY", settings.c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", folder, 1);
+
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    std::printf("%d CPUs; best of 3 runs each\n", cores);
+    std::printf("passes   hops   records    len  records/s  hop-records/s   wall s    CPU s  CPU/wall\n");
+    for (int passes : {1, 4, 16})
+        Chain(passes, 1000000, 8);
+    Chain(4, 200000, 4096);
+    // More stages than cores.
+    Chain(2 * cores, 200000, 8);
+    BlockedOnASlowPartner();
+    return 0;
+}

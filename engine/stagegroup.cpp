@@ -1,0 +1,78 @@
+// The stage's side of an input group: the group's part of every record the
+// stage takes, the whole record kept for what it writes, and the operand
+// text as written before a CASEI group upper-cased it.
+#include <algorithm>
+#include <functional>
+
+#include "engine/asciicase.h"
+#include "engine/operands.h"
+#include "engine/stage.h"
+#include "engine/stagemanager.h"
+
+void CStage::SetInputGroup(const SInputGroup& group)
+{
+    m_pInputGroup = std::make_unique<SInputGroup>(group);
+    m_GroupView = [this](const std::string& record) { return CutInputGroup(record); };
+}
+
+void CStage::SetInputGroupActive(bool active)
+{
+    if (active && m_pInputGroup == nullptr) {
+        SInputGroup whole;
+        whole.m_wordSeparators = " ";
+        whole.m_fieldSeparators = " ";
+        SetInputGroup(whole);
+    }
+    m_bInputGroupActive.store(active, std::memory_order_relaxed);
+}
+
+bool CStage::IsCaseInsensitive() const
+{
+    return IsInputGroupActive() && m_pInputGroup != nullptr && m_pInputGroup->m_casei;
+}
+
+const std::string* CStage::CutInputGroup(const std::string& record)
+{
+    SInputGroup& group = *m_pInputGroup;
+    m_sGroupOriginal = record;
+    group.m_part.clear();
+    SExtractArg cut;
+    cut.m_in = &m_sGroupOriginal;
+    cut.m_out = &group.m_part;
+    cut.m_from = group.m_from;
+    cut.m_to = group.m_to;
+    if (group.m_word) {
+        cut.m_separators = group.m_wordSeparators;
+        CStageManager::ExtractWords(&cut);
+    } else if (group.m_field) {
+        cut.m_separators = group.m_fieldSeparators;
+        CStageManager::ExtractFields(&cut);
+    } else {
+        CStageManager::ExtractColumns(&cut);
+    }
+    if (group.m_casei)
+        MakeUpperAscii(group.m_part);
+    if (group.m_reverse)
+        std::reverse(group.m_part.begin(), group.m_part.end());
+    return &group.m_part;
+}
+
+void CStage::KeepOriginalArguments()
+{
+    if (m_bOriginalKept)
+        return;
+    m_sOriginalArguments = m_sArguments;
+    m_bOriginalKept = true;
+}
+
+const char* CStage::OriginalTextAt(const char* position) const
+{
+    if (!m_bOriginalKept || position == nullptr)
+        return position;
+    // Upper-casing keeps every byte in its place, so the offset carries over.
+    const char* begin = m_sArguments.c_str();
+    const std::less<const char*> before;
+    if (before(position, begin) || before(begin + m_sArguments.size(), position))
+        return position;
+    return m_sOriginalArguments.c_str() + (position - begin);
+}

@@ -1,0 +1,24 @@
+// Returns the code given as its operand (a signed 32-bit number) at once.
+#include "../common/testplugin.h"
+
+namespace {
+
+class CRetcode : public CProcess {
+public:
+    explicit CRetcode(SStageHandle* handle) : CProcess(handle) {}
+
+    bool ParseArguments() override
+    {
+        m_rc = static_cast<int>(std::strtol(GetStageManager()->GetProcessStage(this)->GetArguments(), nullptr, 10));
+        return true;
+    }
+
+    int Run() override { return m_rc; }
+
+private:
+    int m_rc = 0;
+};
+
+}  // namespace
+
+DUCTORA_STAGE(testplugin::CTestApp, CRetcode)

@@ -1,0 +1,100 @@
+// Runs a script of record calls and logs each result, for the engine's
+// tests of single calls: script LOG file ; action ; action ...
+// Actions: out N TEXT | read N | peek N | release N | readany | peekany |
+// severout N | severin N | waitout N | waitin N (poll the partner test until
+// true, at most 10 s) | sleep MS | counts | rc N.
+#include <chrono>
+#include <thread>
+
+#include "../common/testplugin.h"
+
+namespace {
+
+class CScript : public CProcess {
+public:
+    explicit CScript(SStageHandle* handle) : CProcess(handle) {}
+
+    bool ParseArguments() override
+    {
+        std::string text = GetStageManager()->GetProcessStage(this)->GetArgumentText();
+        size_t start = 0;
+        while (start <= text.size()) {
+            size_t end = text.find(';', start);
+            if (end == std::string::npos)
+                end = text.size();
+            std::vector<std::string> words = testplugin::Words(text.substr(start, end - start).c_str());
+            if (!words.empty())
+                m_actions.push_back(words);
+            start = end + 1;
+        }
+        if (!m_actions.empty() && m_actions[0].size() == 2 && m_actions[0][0] == "LOG") {
+            m_log = m_actions[0][1];
+            m_actions.erase(m_actions.begin());
+        }
+        return true;
+    }
+
+    int Run() override
+    {
+        CStageManager* m = GetStageManager();
+        testplugin::Log log(m_log);
+        const std::string me = "s" + std::to_string(GetPipeline()) + "." + std::to_string(GetStageNumber()) + " ";
+        int rc = 0;
+        std::string record;
+        for (const std::vector<std::string>& a : m_actions) {
+            const std::string& verb = a[0];
+            const int n = a.size() > 1 ? std::atoi(a[1].c_str()) : 0;
+            std::string result;
+            if (verb == "out") {
+                std::string text = a.size() > 2 ? a[2] : std::string();
+                result = m->Output(this, n, &text) ? "true" : "false";
+            } else if (verb == "read" || verb == "peek") {
+                bool ok = verb == "read" ? m->ReadTo(this, n, &record) : m->PeekTo(this, n, &record);
+                result = ok ? "true " + record : "false";
+            } else if (verb == "release") {
+                result = m->ReleaseInput(this, n) ? "true" : "false";
+            } else if (verb == "readany") {
+                result = m->ReadToAny(this, &record) ? "true " + record : "false";
+            } else if (verb == "peekany") {
+                int k = m->PeekToAny(this, &record);
+                result = std::to_string(k) + (k >= 0 ? " " + record : std::string());
+            } else if (verb == "severout") {
+                m->SeverOutput(this, n);
+            } else if (verb == "severin") {
+                m->SeverInput(this, n);
+            } else if (verb == "waitout" || verb == "waitin") {
+                auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                bool seen = false;
+                while (!seen && std::chrono::steady_clock::now() < deadline) {
+                    seen = verb == "waitout" ? m->IsOutputPartnerWaiting(this, n) : m->IsInputPartnerWaiting(this, n);
+                    if (!seen)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                }
+                result = seen ? "true" : "false";
+            } else if (verb == "sleep") {
+                std::this_thread::sleep_for(std::chrono::milliseconds(n));
+            } else if (verb == "counts") {
+                CStage* self = m->GetProcessStage(this);
+                result = "in " + std::to_string(self->GetOpenInputCount()) + " out " +
+                         std::to_string(self->GetOpenOutputCount());
+            } else if (verb == "rc") {
+                rc = n;
+            }
+            std::string line = me + verb;
+            for (size_t i = 1; i < a.size(); ++i)
+                line += " " + a[i];
+            if (!result.empty())
+                line += " -> " + result;
+            log.Line(line);
+        }
+        return rc;
+    }
+
+private:
+    std::vector<std::vector<std::string>> m_actions;
+    std::string m_log;
+};
+
+}  // namespace
+
+DUCTORA_STAGE(testplugin::CTestApp, CScript)

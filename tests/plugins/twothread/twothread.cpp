@@ -1,0 +1,31 @@
+// Makes its record calls from a second thread of its own: reads each record
+// there and writes it on, then joins the thread and ends.
+#include <thread>
+
+#include "../common/testplugin.h"
+
+namespace {
+
+class CTwothread : public CProcess {
+public:
+    explicit CTwothread(SStageHandle* handle) : CProcess(handle) {}
+
+    bool ParseArguments() override { return true; }
+
+    int Run() override
+    {
+        CStageManager* m = GetStageManager();
+        std::thread helper([this, m] {
+            std::string record;
+            while (m->ReadTo(this, 0, &record))
+                if (!m->Output(this, 0, &record))
+                    break;
+        });
+        helper.join();
+        return 0;
+    }
+};
+
+}  // namespace
+
+DUCTORA_STAGE(testplugin::CTestApp, CTwothread)

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Builds the engine and its tests under ThreadSanitizer and AddressSanitizer,
+# each in a build folder of its own, and runs the engine's unit and
+# end-to-end tests there. Usage: tests/sanitize.sh [thread|address ...]
+# The build folders are build-sanitize-<kind> beside the sources, or under
+# $DUCTORA_SANITIZE_DIR when that is set.
+set -euo pipefail
+source_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build_root="${DUCTORA_SANITIZE_DIR:-$source_dir}"
+kinds=("$@")
+[ ${#kinds[@]} -gt 0 ] || kinds=(thread address)
+# Tests of the engine itself; every case also has ctest's own time limit.
+pattern="${DUCTORA_SANITIZE_TESTS:-unit\.|e2e\.}"
+
+# Reports fail the test that caused them.
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
+export ASAN_OPTIONS="detect_leaks=1 abort_on_error=1 ${ASAN_OPTIONS:-}"
+export UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1 ${UBSAN_OPTIONS:-}"
+
+status=0
+for kind in "${kinds[@]}"; do
+    case "$kind" in
+    thread | address) ;;
+    *) echo "sanitize.sh: unknown sanitizer '$kind'" >&2; exit 2 ;;
+    esac
+    build="$build_root/build-sanitize-$kind"
+    echo "== $kind sanitizer: $build"
+    cmake -S "$source_dir" -B "$build" -G Ninja -DDUCTORA_SANITIZE="$kind" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    ninja -C "$build"
+    # The whole run is bounded too, so a stuck case can never hold CI.
+    if ! timeout 3600 ctest --test-dir "$build" -R "$pattern" --output-on-failure -j "$(nproc)" --timeout 300; then
+        status=1
+    fi
+done
+exit $status

@@ -1,0 +1,291 @@
+// The record calls between stages driven by test threads: what each call
+// returns, what it counts, and what it leaves the writer and reader doing.
+#include <atomic>
+#include <random>
+#include <string>
+
+#include "stagebench.h"
+
+namespace {
+
+using stagebench::Bench;
+
+TEST(HandOff, ReadCopiesTheRecordAndCountsBothSides)
+{
+    Bench b;
+    b.AddPipeline(2);
+    b.Wire();
+    CProcess* writer = b.Stage(0, 0);
+    CProcess* reader = b.Stage(0, 1);
+    // Counted bytes: empty records and NULs pass as they are.
+    const std::vector<std::string> sent = {"one", "", std::string("a\0b", 3), "last", "x"};
+    std::vector<std::string> got;
+    b.Start([&] {
+        for (std::string record : sent)
+            EXPECT_TRUE(b.m.Output(writer, 0, &record));
+    });
+    b.Start([&] {
+        std::string record;
+        for (size_t i = 0; i < sent.size(); ++i) {
+            EXPECT_TRUE(b.m.ReadTo(reader, 0, &record));
+            got.push_back(record);
+        }
+    });
+    b.Join();
+    EXPECT_EQ(sent, got);
+    CStage* w = b.m.GetStage(0, 0);
+    CStage* r = b.m.GetStage(0, 1);
+    EXPECT_EQ(5, w->GetWriteCount());
+    EXPECT_EQ(5, r->GetReadCount());
+    EXPECT_EQ(0, w->GetCurrentOutput());
+    EXPECT_EQ(0, r->GetCurrentInput());
+    EXPECT_EQ(5, w->GetOutStream(0)->GetRecordCount());
+    EXPECT_EQ(5, r->GetInStream(0)->GetRecordCount());
+    EXPECT_EQ(CStage::ACTIVE, w->GetStatus());
+    EXPECT_EQ(CStage::ACTIVE, r->GetStatus());
+}
+
+TEST(HandOff, PeekHoldsTheWriterUntilTheRelease)
+{
+    Bench b;
+    b.AddPipeline(2);
+    b.Wire();
+    CProcess* writer = b.Stage(0, 0);
+    CProcess* reader = b.Stage(0, 1);
+    std::atomic<bool> returned{false};
+    b.Start([&] {
+        std::string record = "held";
+        EXPECT_TRUE(b.m.Output(writer, 0, &record));
+        returned = true;
+    });
+    std::string got;
+    ASSERT_TRUE(b.m.PeekTo(reader, 0, &got));
+    EXPECT_EQ("held", got);
+    // The writer stays in its offer however long the reader takes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(returned.load());
+    EXPECT_EQ(CStage::WRITE_PENDING, b.m.GetStage(0, 0)->GetStatus());
+    EXPECT_TRUE(b.m.IsInputPartnerWaiting(reader, 0));
+    EXPECT_TRUE(b.m.ReleaseInput(reader, 0));
+    b.Join();
+    EXPECT_TRUE(returned.load());
+    EXPECT_FALSE(b.m.IsInputPartnerWaiting(reader, 0));
+}
+
+TEST(HandOff, CallsOnMissingOrEndedStreams)
+{
+    Bench b;
+    b.AddPipeline(2);
+    b.Wire();
+    CProcess* writer = b.Stage(0, 0);
+    CProcess* reader = b.Stage(0, 1);
+    std::string record = "x";
+    // Streams that were never connected or do not exist: at once, nothing counted.
+    EXPECT_FALSE(b.m.Output(reader, 0, &record));
+    EXPECT_FALSE(b.m.Output(writer, 1, &record));
+    EXPECT_FALSE(b.m.ReadTo(writer, 0, &record));
+    EXPECT_FALSE(b.m.PeekTo(reader, 7, &record));
+    EXPECT_FALSE(b.m.ReleaseInput(writer, 0));
+    EXPECT_EQ(-1, b.m.PeekToAny(writer, &record));
+    EXPECT_FALSE(b.m.IsOutputPartnerWaiting(reader, 0));
+    EXPECT_EQ(0, b.m.GetStage(0, 1)->GetWriteCount());
+    EXPECT_EQ(0, b.m.GetStage(0, 0)->GetReadCount());
+
+    // A reader that severs while its writer waits: the offer was not taken.
+    std::atomic<bool> result{true};
+    b.Start([&] {
+        std::string r = "lost";
+        result = b.m.Output(writer, 0, &r);
+    });
+    ASSERT_TRUE(Bench::Eventually([&] { return b.m.GetStage(0, 0)->GetStatus() == CStage::WRITE_PENDING; }));
+    b.m.SeverInput(reader, 0);
+    b.Join();
+    EXPECT_FALSE(result.load());
+    EXPECT_FALSE(b.m.ReadTo(reader, 0, &record));
+    EXPECT_FALSE(b.m.Output(writer, 0, &record));
+    // Severing one end lowers only the open count of the side that severed.
+    EXPECT_EQ(0, b.m.GetStage(0, 1)->GetOpenInputCount());
+    EXPECT_EQ(1, b.m.GetStage(0, 0)->GetOpenOutputCount());
+}
+
+TEST(HandOff, WriterSeveringWakesAWaitingReader)
+{
+    Bench b;
+    b.AddPipeline(2);
+    b.Wire();
+    CProcess* writer = b.Stage(0, 0);
+    CProcess* reader = b.Stage(0, 1);
+    std::atomic<int> calls{0};
+    b.Start([&] {
+        std::string record;
+        EXPECT_FALSE(b.m.ReadTo(reader, 0, &record));
+        EXPECT_FALSE(b.m.ReadTo(reader, 0, &record));
+        calls = 2;
+    });
+    ASSERT_TRUE(Bench::Eventually([&] { return b.m.IsOutputPartnerWaiting(writer, 0); }));
+    b.m.SeverOutput(writer, 0);
+    b.Join();
+    EXPECT_EQ(2, calls.load());
+}
+
+TEST(HandOff, RecordOfTheMaximumLengthPassesOneByteMoreStops)
+{
+    Bench b(4096);
+    b.AddPipeline(2);
+    b.Wire();
+    CProcess* writer = b.Stage(0, 0);
+    CProcess* reader = b.Stage(0, 1);
+    std::string got;
+    b.Start([&] { EXPECT_TRUE(b.m.ReadTo(reader, 0, &got)); });
+    std::string fits(4096, 'f');
+    EXPECT_TRUE(b.m.Output(writer, 0, &fits));
+    b.Join();
+    EXPECT_EQ(fits, got);
+    EXPECT_FALSE(b.m.IsStopping());
+
+    std::string over(4097, 'o');
+    EXPECT_FALSE(b.m.Output(writer, 0, &over));
+    EXPECT_TRUE(b.m.IsStopping());
+    EXPECT_EQ(2072u, b.m.GetReturnCode());
+    EXPECT_FALSE(b.m.GetStage(0, 1)->GetInStream(0)->IsConnected());
+    EXPECT_EQ(1, b.m.GetStage(0, 0)->GetOutStream(0)->GetRecordCount());
+}
+
+// Three writers into one reader: pipeline 0 is the reader, 1-3 the writers.
+void BuildFanIn(Bench& b, int writers)
+{
+    b.AddPipeline(1);
+    for (int w = 1; w <= writers; ++w) {
+        b.AddPipeline(1);
+        b.Reference(0, 0, w, 0, 1);
+    }
+    b.Wire();
+}
+
+TEST(HandOff, AnyInputTakesTheEarliestOffer)
+{
+    Bench b;
+    BuildFanIn(b, 3);
+    CProcess* reader = b.Stage(0, 0);
+    ASSERT_EQ(4, b.m.GetStage(0, 0)->GetInputStreamCount());  // input 0 unconnected
+    // Offers in the order pipeline 3, 1, 2, each made before the next.
+    for (int w : {3, 1, 2}) {
+        CProcess* writer = b.Stage(w, 0);
+        b.Start([&b, writer, w] {
+            std::string record = "from" + std::to_string(w);
+            EXPECT_TRUE(b.m.Output(writer, 0, &record));
+        });
+        ASSERT_TRUE(Bench::Eventually([&] { return b.m.GetStage(w, 0)->GetStatus() == CStage::WRITE_PENDING; }));
+    }
+    std::string got;
+    EXPECT_EQ(3, b.m.PeekToAny(reader, &got));
+    EXPECT_EQ("from3", got);
+    EXPECT_TRUE(b.m.ReleaseInput(reader, 3));
+    EXPECT_TRUE(b.m.ReadToAny(reader, &got));
+    EXPECT_EQ("from1", got);
+    EXPECT_TRUE(b.m.ReadToAny(reader, &got));
+    EXPECT_EQ("from2", got);
+    b.Join();
+    EXPECT_EQ(CStage::ANY_INPUT, b.m.GetStage(0, 0)->GetCurrentInput());
+}
+
+TEST(HandOff, AnyInputDropsAnInputWhoseWriterHasGone)
+{
+    Bench b;
+    BuildFanIn(b, 2);
+    CProcess* reader = b.Stage(0, 0);
+    CProcess* second = b.Stage(2, 0);
+    // The first writer's end is gone while the reader's end still shows connected.
+    CStage* first = b.m.GetStage(1, 0);
+    first->GetOutStream(0)->Sever();
+    first->GetOutStream(0)->GetReadEvent().Set();
+    std::atomic<bool> waiting{false};
+    b.Start([&] {
+        std::string got;
+        waiting = true;
+        EXPECT_TRUE(b.m.ReadToAny(reader, &got));
+        EXPECT_EQ("late", got);
+        // The last connected input ends: only now end of file.
+        EXPECT_FALSE(b.m.ReadToAny(reader, &got));
+    });
+    ASSERT_TRUE(Bench::Eventually([&] { return b.m.IsOutputPartnerWaiting(second, 0); }));
+    std::string record = "late";
+    EXPECT_TRUE(b.m.Output(second, 0, &record));
+    b.m.SeverOutput(second, 0);
+    b.Join();
+}
+
+TEST(HandOff, ReaderCopyIsWholeBeforeTheWriterMayChangeItsRecord)
+{
+    // The stop step wakes the writer at any moment, also while its reader
+    // copies; the writer overwrites its record the moment Output returns.
+    std::mt19937 random(7);
+    constexpr size_t kSize = 1 << 20;
+    for (int round = 0; round < 300; ++round) {
+        Bench b(kSize);
+        b.AddPipeline(2);
+        b.Wire();
+        CProcess* writer = b.Stage(0, 0);
+        CProcess* reader = b.Stage(0, 1);
+        b.Start([&] {
+            std::string record(kSize, 'a');
+            for (char fill = 'a'; b.m.Output(writer, 0, &record); fill = fill == 'z' ? 'a' : fill + 1)
+                record.assign(kSize, fill == 'z' ? 'a' : static_cast<char>(fill + 1));
+            record.assign(kSize, '!');
+        });
+        b.Start([&] {
+            std::string got;
+            while (b.m.PeekTo(reader, 0, &got)) {
+                EXPECT_EQ(std::string::npos, got.find_first_not_of(got[0])) << "a torn copy";
+                if (!b.m.ReleaseInput(reader, 0))
+                    break;
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 2000));
+        b.m.StopAll(CStageManager::STOP_FAILURE);
+        b.Join();
+    }
+}
+
+TEST(HandOff, ChainPassesEveryRecordInOrder)
+{
+    constexpr int kStages = 6;
+    constexpr int kRecords = 3000;
+    Bench b;
+    b.AddPipeline(kStages);
+    b.Wire();
+    b.Start([&] {
+        CProcess* source = b.Stage(0, 0);
+        std::string record;
+        for (int i = 0; i < kRecords; ++i) {
+            record = std::to_string(i);
+            ASSERT_TRUE(b.m.Output(source, 0, &record));
+        }
+        b.m.SeverOutput(source, 0);
+    });
+    for (int s = 1; s < kStages - 1; ++s) {
+        CProcess* pass = b.Stage(0, s);
+        b.Start([&b, pass] {
+            std::string record;
+            while (b.m.PeekTo(pass, 0, &record)) {
+                if (!b.m.Output(pass, 0, &record))
+                    break;
+                b.m.ReleaseInput(pass, 0);
+            }
+            b.m.SeverOutput(pass, 0);
+        });
+    }
+    std::vector<std::string> got;
+    CProcess* sink = b.Stage(0, kStages - 1);
+    b.Start([&] {
+        std::string record;
+        while (b.m.ReadTo(sink, 0, &record))
+            got.push_back(record);
+    });
+    b.Join();
+    ASSERT_EQ(static_cast<size_t>(kRecords), got.size());
+    for (int i = 0; i < kRecords; ++i)
+        ASSERT_EQ(std::to_string(i), got[static_cast<size_t>(i)]);
+}
+
+}  // namespace
