@@ -1,10 +1,10 @@
 // The record calls: a writer offers a record and stays blocked until its
 // reader has taken it or the connection ends; nothing is queued between
 // stages. The steady state does no formatting, lookup by name or allocation.
+#include <sched.h>
+
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <thread>
 
 #include "engine/process.h"
 #include "engine/stagemanager.h"
@@ -15,23 +15,14 @@ namespace {
 // waiting stage notices its partner: a few hundred nanoseconds when it
 // watches, tens of microseconds when it must be woken from the kernel. Once
 // one stage sleeps, its partners wait longer than a short spin and sleep
-// too. So a record call watches for its partner as long as its recent
-// waits lasted (twice that, within bounds) before it sleeps, and only while
-// a core is free for it: watchers never crowd out stages that have work.
+// too. So a record call first spins briefly, then watches for its partner,
+// yielding its core to any stage that has work, for as long as its recent
+// waits lasted (twice that, within bounds), and only then sleeps. A stage
+// blocked on a slow partner sleeps after at most kLongestWatch.
 using Clock = std::chrono::steady_clock;
 constexpr Clock::duration kShortestWatch = std::chrono::microseconds(20);
 constexpr Clock::duration kLongestWatch = std::chrono::microseconds(500);
-
-std::atomic<int> g_nWatchers{0};
-
-int WatcherSlots()
-{
-    static const int slots = [] {
-        const unsigned cores = std::thread::hardware_concurrency();
-        return cores > 1 ? static_cast<int>(cores) - 1 : 0;
-    }();
-    return slots;
-}
+constexpr int kSpins = 128;
 
 // The typical wait of this thread's stage.
 thread_local Clock::duration t_typicalWait = kShortestWatch;
@@ -53,28 +44,22 @@ void Learn(Clock::duration waited)
 template <class Ready, class Sleep>
 void Await(Ready ready, Sleep sleep)
 {
-    // Most partners answer within a few hundred nanoseconds.
-    for (int i = 0; i < 128; ++i) {
+    for (int i = 0; i < kSpins; ++i) {
         if (ready())
             return;
         Relax();
     }
     const Clock::time_point start = Clock::now();
-    if (g_nWatchers.fetch_add(1, std::memory_order_relaxed) < WatcherSlots()) {
-        const Clock::time_point until = start + std::clamp(2 * t_typicalWait, kShortestWatch, kLongestWatch);
-        for (unsigned i = 1;; ++i) {
-            Relax();
-            if (ready()) {
-                g_nWatchers.fetch_sub(1, std::memory_order_relaxed);
-                Learn(Clock::now() - start);
-                return;
-            }
-            if ((i & 31) == 0 && Clock::now() >= until)
-                break;
+    const Clock::time_point until = start + std::clamp(2 * t_typicalWait, kShortestWatch, kLongestWatch);
+    for (;;) {
+        sched_yield();
+        if (ready())
+            break;
+        if (Clock::now() >= until) {
+            sleep();
+            break;
         }
     }
-    g_nWatchers.fetch_sub(1, std::memory_order_relaxed);
-    sleep();
     Learn(Clock::now() - start);
 }
 

@@ -1,7 +1,7 @@
 // Moves records through chains of pass-through stages (peek, write,
 // release) and reports records per second per hop and the CPU time used;
 // then measures what a stage blocked on a slow partner burns.
-//   handoff_bench [install root with the test plug-ins]
+//   handoff_bench [install root with the test plug-ins] [records]
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,7 +49,7 @@ Measure RunOnce(const std::string& spec)
     return result;
 }
 
-void Chain(int passes, long records, int length)
+void Chain(int passes, long records, int length, int rounds)
 {
     std::string spec = "gen " + std::to_string(records) + " LEN " + std::to_string(length);
     for (int i = 0; i < passes; ++i)
@@ -57,7 +57,7 @@ void Chain(int passes, long records, int length)
     spec += " | sink";
     const int hops = passes + 1;
     Measure best;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         Measure m = RunOnce(spec);
         if (!m.ok) {
             std::printf("%6d stages: run failed\n", passes);
@@ -102,14 +102,15 @@ int main(int argc, char** argv)
     setenv("DUCTORA_REGISTRY", settings.c_str(), 1);
     setenv("XDG_RUNTIME_DIR", folder, 1);
 
+    const long records = argc > 2 ? std::atol(argv[2]) : 1000000;
     const int cores = static_cast<int>(std::thread::hardware_concurrency());
-    std::printf("%d CPUs; best of 3 runs each\n", cores);
+    std::printf("%d CPUs; best of 3 runs while the stages fit the cores, else one run\n", cores);
     std::printf("passes   hops   records    len  records/s  hop-records/s   wall s    CPU s  CPU/wall\n");
     for (int passes : {1, 4, 16})
-        Chain(passes, 1000000, 8);
-    Chain(4, 200000, 4096);
+        Chain(passes, records, 8, passes + 2 <= cores ? 3 : 1);
+    Chain(4, records / 5, 4096, 3);
     // More stages than cores.
-    Chain(2 * cores, 200000, 8);
+    Chain(2 * cores, records / 10, 8, 1);
     BlockedOnASlowPartner();
     return 0;
 }

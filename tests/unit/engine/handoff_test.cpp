@@ -254,8 +254,12 @@ TEST(HandOff, ChainPassesEveryRecordInOrder)
     Bench b;
     b.AddPipeline(kStages);
     b.Wire();
+    CProcess* source = b.Stage(0, 0);
+    std::vector<CProcess*> passes;
+    for (int s = 1; s < kStages - 1; ++s)
+        passes.push_back(b.Stage(0, s));
+    CProcess* sink = b.Stage(0, kStages - 1);
     b.Start([&] {
-        CProcess* source = b.Stage(0, 0);
         std::string record;
         for (int i = 0; i < kRecords; ++i) {
             record = std::to_string(i);
@@ -263,8 +267,7 @@ TEST(HandOff, ChainPassesEveryRecordInOrder)
         }
         b.m.SeverOutput(source, 0);
     });
-    for (int s = 1; s < kStages - 1; ++s) {
-        CProcess* pass = b.Stage(0, s);
+    for (CProcess* pass : passes) {
         b.Start([&b, pass] {
             std::string record;
             while (b.m.PeekTo(pass, 0, &record)) {
@@ -276,7 +279,6 @@ TEST(HandOff, ChainPassesEveryRecordInOrder)
         });
     }
     std::vector<std::string> got;
-    CProcess* sink = b.Stage(0, kStages - 1);
     b.Start([&] {
         std::string record;
         while (b.m.ReadTo(sink, 0, &record))

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
 #include "detached.h"
 #include "engine/stagemanager.h"
@@ -16,8 +17,15 @@
 
 namespace {
 
+// Threads of this process. A thread made and joined first lets a
+// sanitizer start its own helper thread before the count is taken.
 int ThreadCount()
 {
+    static const bool warmed = [] {
+        std::thread([] {}).join();
+        return true;
+    }();
+    (void)warmed;
     int count = 0;
     if (DIR* d = opendir("/proc/self/task")) {
         while (dirent* e = readdir(d))

@@ -1,0 +1,201 @@
+#pragma once
+// Text-mode reading of a file that is read as bytes: a line feed ends a
+// line, carriage returns are dropped, every other byte (NUL included) is an
+// ordinary byte of its line. After the last line feed, the rest is a last
+// line when it is not empty, and an empty last line is one more record only
+// when some earlier line was not empty: "a\n" is "a" and "", "\n\n" is two
+// empty lines, "" is none.
+//
+// ForwardLines takes the blocks in file order; ReverseLines takes them from
+// the end of the file towards its start and gives the same lines in the
+// opposite order, each line as soon as the line feed in front of it is seen.
+// Each calls emit(const std::string&) -> bool per line; false stops it (the
+// rest of that block is dropped) and the call returns false.
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace port {
+
+namespace textlines {
+
+// Appends [begin, end) without its carriage returns; true when any byte
+// was kept.
+inline bool AppendText(std::string& out, const char* begin, const char* end)
+{
+    bool kept = false;
+    while (begin < end) {
+        const char* cr = static_cast<const char*>(std::memchr(begin, '\r', static_cast<size_t>(end - begin)));
+        const char* stop = cr != nullptr ? cr : end;
+        if (stop > begin) {
+            out.append(begin, static_cast<size_t>(stop - begin));
+            kept = true;
+        }
+        if (cr == nullptr)
+            break;
+        begin = cr + 1;
+    }
+    return kept;
+}
+
+}  // namespace textlines
+
+class ForwardLines {
+public:
+    template <class Emit>
+    bool Feed(const char* data, size_t size, Emit&& emit)
+    {
+        const char* p = data;
+        const char* const end = data + size;
+        while (p < end) {
+            const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+            const char* stop = lf != nullptr ? lf : end;
+            if (textlines::AppendText(line_, p, stop))
+                emptyLastDue_ = false;
+            if (lf == nullptr)
+                break;
+            if (!line_.empty())
+                emptyLastDue_ = true;
+            bool taken = emit(static_cast<const std::string&>(line_));
+            line_.clear();
+            if (!taken)
+                return false;
+            p = lf + 1;
+        }
+        return true;
+    }
+
+    // At the end of the file: the last line, under the rule above.
+    template <class Emit>
+    bool Finish(Emit&& emit)
+    {
+        bool due = !line_.empty() || emptyLastDue_;
+        emptyLastDue_ = false;
+        bool taken = !due || emit(static_cast<const std::string&>(line_));
+        line_.clear();
+        return taken;
+    }
+
+    // Forgets a file left unfinished.
+    void Reset()
+    {
+        line_.clear();
+        emptyLastDue_ = false;
+    }
+
+private:
+    std::string line_;
+    bool emptyLastDue_ = false;  // a non-empty line was written, nothing ordinary since
+};
+
+class ReverseLines {
+public:
+    // `data` is the block just before everything fed so far.
+    template <class Emit>
+    bool Feed(const char* data, size_t size, Emit&& emit)
+    {
+        const char* end = data + size;
+        while (end > data) {
+            const char* lf = static_cast<const char*>(memrchr(data, '\n', static_cast<size_t>(end - data)));
+            const char* begin = lf != nullptr ? lf + 1 : data;
+            if (!AddPiece(begin, end, emit))
+                return false;
+            if (lf == nullptr)
+                break;
+            if (!EndLine(emit))
+                return false;
+            end = lf;
+        }
+        return true;
+    }
+
+    // At the start of the file: the first line.
+    template <class Emit>
+    bool Finish(Emit&& emit)
+    {
+        Join();
+        bool taken = true;
+        if (inLast_) {
+            // No line feed at all: one line, when it is not empty.
+            if (!line_.empty())
+                taken = emit(static_cast<const std::string&>(line_));
+        } else if (deferring_) {
+            // Only empty lines: all but the last, which forward reading drops.
+            line_.clear();
+            for (size_t i = 0; i < pending_ && taken; ++i)
+                taken = emit(static_cast<const std::string&>(line_));
+        } else {
+            taken = emit(static_cast<const std::string&>(line_));
+        }
+        Reset();
+        return taken;
+    }
+
+    // Forgets a file left unfinished.
+    void Reset()
+    {
+        used_ = 0;
+        line_.clear();
+        inLast_ = true;
+        deferring_ = false;
+        pending_ = 0;
+    }
+
+private:
+    template <class Emit>
+    bool AddPiece(const char* begin, const char* end, Emit& emit)
+    {
+        if (used_ == pieces_.size())
+            pieces_.emplace_back();
+        std::string& piece = pieces_[used_++];
+        piece.clear();
+        if (!textlines::AppendText(piece, begin, end) || !deferring_)
+            return true;
+        // The first ordinary byte before an empty last line: that line and
+        // the empty ones after it are records after all.
+        deferring_ = false;
+        line_.clear();
+        for (size_t i = 0; i < pending_; ++i)
+            if (!emit(static_cast<const std::string&>(line_)))
+                return false;
+        pending_ = 0;
+        return true;
+    }
+
+    template <class Emit>
+    bool EndLine(Emit& emit)
+    {
+        Join();
+        if (inLast_) {
+            inLast_ = false;
+            if (line_.empty()) {
+                deferring_ = true;
+                pending_ = 1;
+                return true;
+            }
+        } else if (deferring_) {
+            ++pending_;  // still empty, as AddPiece saw nothing ordinary
+            return true;
+        }
+        return emit(static_cast<const std::string&>(line_));
+    }
+
+    // The pieces of the current line, latest first, into line_.
+    void Join()
+    {
+        line_.clear();
+        for (size_t i = used_; i > 0; --i)
+            line_ += pieces_[i - 1];
+        used_ = 0;
+    }
+
+    std::vector<std::string> pieces_;
+    size_t used_ = 0;
+    std::string line_;
+    bool inLast_ = true;      // still in the text after the last line feed
+    bool deferring_ = false;  // that text was empty, nothing ordinary seen since
+    size_t pending_ = 0;      // empty lines held back while deferring
+};
+
+}  // namespace port

@@ -1,0 +1,285 @@
+// The test of one record and its routing for locate and Omitor. A record is
+// tested in place: the parts of a group are found by position, and copied
+// out only for a service that needs a string of its own (a pattern, a
+// regular expression on part of the record, a number, a case-folded copy).
+#include "stages/common/selector.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "engine/asciicase.h"
+#include "engine/process.h"
+#include "engine/stage.h"
+#include "engine/stagemanager.h"
+
+namespace {
+
+unsigned char Upper(unsigned char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
+}
+
+// The part [from, to] (0-based, to inclusive) of the record, clipped to it;
+// a negative or reversed pair is no part at all.
+std::string_view Clip(const std::string& record, long long from, long long to)
+{
+    const long long size = static_cast<long long>(record.size());
+    if (from < 0 || from >= size)
+        return std::string_view();
+    if (to >= size)
+        to = size - 1;
+    if (to < from)
+        return std::string_view();
+    return std::string_view(record.data() + from, static_cast<size_t>(to - from + 1));
+}
+
+}  // namespace
+
+// ---- Matching ----
+
+int CRecordSelector::Match()
+{
+    const long long size = static_cast<long long>(m_sRecord.size());
+    if (m_sTarget.empty()) {
+        // A column number alone tests the record's length; a negative one
+        // by its distance from the end. With a count the last group decides.
+        bool match = false;
+        for (const m_Group& group : m_Groups) {
+            const long long need = group.m_nFrom < 0 ? -static_cast<long long>(group.m_nFrom) : group.m_nFrom;
+            match = size >= need;
+            if (!m_bCount)
+                break;
+        }
+        return match ? 1 : 0;
+    }
+    for (size_t i = 0; i < m_Groups.size(); ++i) {
+        const m_Group& group = m_Groups[i];
+        SExtractArg& cut = m_Cutters[i];
+        std::string_view part;
+        bool whole = false;
+        if (group.m_bColumns && group.m_nFrom == 1 && group.m_nTo == INT_MAX) {
+            part = m_sRecord;
+            whole = true;
+        } else {
+            cut.m_from = group.m_nFrom;
+            cut.m_to = group.m_nTo;
+            if (group.m_bWords)
+                CStageManager::ExtractWords(&cut);
+            else if (group.m_bFields)
+                CStageManager::ExtractFields(&cut);
+            else
+                CStageManager::ExtractColumns(&cut);
+            part = Clip(m_sRecord, cut.m_from, cut.m_to);
+        }
+        const int found = TestPart(part, whole);
+        if (found != 0)
+            return found;
+    }
+    return 0;
+}
+
+int CRecordSelector::TestPart(std::string_view part, bool wholeRecord)
+{
+    switch (m_nTargetKind) {
+    case KIND_STRING:
+        return FindString(part) ? 1 : 0;
+    case KIND_ANYOF:
+        for (char c : part)
+            if (m_AnyOf[static_cast<unsigned char>(c)])
+                return 1;
+        return 0;
+    case KIND_PATTERN:
+        return CStageManager::WildcardMatch(m_sTarget, PartText(part, wholeRecord, m_bAnycase)) ? 1 : 0;
+    case KIND_REGEX:
+        // Compiled case-insensitive under ANYCASE: the text is matched as it is.
+        return m_pManager->MatchRegex(m_pOwner, *m_pRegex, m_sExpression, PartText(part, wholeRecord, false), true);
+    default:
+        break;
+    }
+    const std::string& text = PartText(part, wholeRecord, m_bAnycase);
+    const char* cursor = text.c_str();
+    SFloatArg& number = *m_pFloatArg;
+    number.Reset();
+    number.m_cursor = &cursor;
+    number.m_out = &m_sNumber;
+    if (!m_pManager->GetFloatText(&number) || !m_pManager->ConvertFloat(&number))
+        return -1;
+    const double value = number.m_value;
+    switch (m_nTargetKind) {
+    case KIND_LESS: return value < m_dValue ? 1 : 0;
+    case KIND_LESS_EQUAL: return value <= m_dValue ? 1 : 0;
+    case KIND_EQUAL: return value == m_dValue ? 1 : 0;
+    case KIND_NOT_EQUAL: return value != m_dValue ? 1 : 0;
+    case KIND_GREATER_EQUAL: return value >= m_dValue ? 1 : 0;
+    case KIND_GREATER: return value > m_dValue ? 1 : 0;
+    default: return 0;
+    }
+}
+
+bool CRecordSelector::FindString(std::string_view part) const
+{
+    const std::string& target = m_sTarget;
+    if (part.size() < target.size())
+        return false;
+    if (!m_bAnycase)
+        return memmem(part.data(), part.size(), target.data(), target.size()) != nullptr;
+    // The target is upper-cased already; fold the text as it is compared.
+    const size_t last = part.size() - target.size();
+    const unsigned char first = static_cast<unsigned char>(target[0]);
+    for (size_t i = 0; i <= last; ++i) {
+        if (Upper(static_cast<unsigned char>(part[i])) != first)
+            continue;
+        size_t k = 1;
+        while (k < target.size() &&
+               Upper(static_cast<unsigned char>(part[i + k])) == static_cast<unsigned char>(target[k]))
+            ++k;
+        if (k == target.size())
+            return true;
+    }
+    return false;
+}
+
+const std::string& CRecordSelector::PartText(std::string_view part, bool wholeRecord, bool upperCase)
+{
+    if (wholeRecord && !upperCase)
+        return m_sRecord;
+    m_sWork.assign(part.data(), part.size());
+    if (upperCase)
+        MakeUpperAscii(m_sWork);
+    return m_sWork;
+}
+
+// ---- Routing ----
+
+void CRecordSelector::Write(int stream, const std::string& record)
+{
+    // A record for an output that is not connected is dropped.
+    m_pManager->Output(m_pOwner, stream, &record);
+}
+
+void CRecordSelector::Hold()
+{
+    if (m_nHeldCount == static_cast<size_t>(m_nCount)) {
+        Write(m_nOther, m_Held[m_nHeldFirst]);
+        m_nHeldFirst = (m_nHeldFirst + 1) % m_Held.size();
+        --m_nHeldCount;
+    }
+    if (m_nHeldCount == m_Held.size()) {
+        // Grow the ring by one slot, oldest first.
+        std::rotate(m_Held.begin(), m_Held.begin() + static_cast<std::ptrdiff_t>(m_nHeldFirst), m_Held.end());
+        m_nHeldFirst = 0;
+        m_Held.emplace_back();
+    }
+    m_Held[(m_nHeldFirst + m_nHeldCount) % m_Held.size()].assign(m_sRecord);
+    ++m_nHeldCount;
+}
+
+void CRecordSelector::WriteHeld(int stream)
+{
+    for (size_t i = 0; i < m_nHeldCount; ++i)
+        Write(stream, m_Held[(m_nHeldFirst + i) % m_Held.size()]);
+    m_nHeldFirst = 0;
+    m_nHeldCount = 0;
+}
+
+void CRecordSelector::Route(bool match)
+{
+    const int selected = m_nSelected;
+    if (!m_bCount) {
+        Write(match ? selected : m_nOther, m_sRecord);
+        return;
+    }
+    switch (m_nWindow) {
+    case WINDOW_BEFORE:
+        if (!match) {
+            Hold();
+            return;
+        }
+        WriteHeld(selected);
+        Write(selected, m_sRecord);
+        if (m_bSeparator)
+            Write(selected, m_sSeparator);
+        return;
+    case WINDOW_AFTER:
+        if (!m_bInWindow) {
+            Write(match ? selected : m_nOther, m_sRecord);
+            m_bInWindow = match;
+            m_nWindowCount = 0;
+        } else if (m_nWindowCount < m_nCount) {
+            Write(selected, m_sRecord);
+            ++m_nWindowCount;
+        } else {
+            // A full window ends here; a match starts the next one at once.
+            if (m_bSeparator)
+                Write(selected, m_sSeparator);
+            Write(match ? selected : m_nOther, m_sRecord);
+            m_bInWindow = match;
+            m_nWindowCount = 0;
+        }
+        return;
+    default:
+        if (m_bInWindow && m_nWindowCount >= m_nCount)
+            m_bInWindow = false;
+        if (m_bInWindow) {
+            Write(selected, m_sRecord);
+            if (++m_nWindowCount == m_nCount && m_bSeparator)
+                Write(selected, m_sSeparator);
+        } else if (!match) {
+            Hold();
+        } else {
+            WriteHeld(selected);
+            Write(selected, m_sRecord);
+            m_bInWindow = true;
+            m_nWindowCount = 0;
+        }
+        return;
+    }
+}
+
+void CRecordSelector::Finish()
+{
+    WriteHeld(m_nOther);
+    if (!m_bInWindow || !m_bSeparator)
+        return;
+    if (m_nWindow == WINDOW_AFTER || (m_nWindow == WINDOW_BOTH && m_nWindowCount < m_nCount))
+        Write(m_nSelected, m_sSeparator);
+}
+
+int CRecordSelector::Run()
+{
+    m_Cutters.assign(m_Groups.size(), SExtractArg());
+    for (size_t i = 0; i < m_Groups.size(); ++i) {
+        SExtractArg& cut = m_Cutters[i];
+        cut.m_in = &m_sRecord;
+        cut.m_wantText = false;
+        cut.m_wantPositions = true;
+        if (m_Groups[i].m_bWords)
+            cut.m_separators = m_Groups[i].m_sWordSeparator;
+        else if (m_Groups[i].m_bFields)
+            cut.m_separators = m_Groups[i].m_sFieldSeparator;
+    }
+    if (m_nTargetKind == KIND_ANYOF) {
+        for (char c : m_sTarget) {
+            const unsigned char u = static_cast<unsigned char>(c);
+            m_AnyOf[u] = true;
+            if (m_bAnycase && u >= 'A' && u <= 'Z')
+                m_AnyOf[u - 'A' + 'a'] = true;
+        }
+    }
+    m_nHeldFirst = 0;
+    m_nHeldCount = 0;
+    m_bInWindow = false;
+    m_nWindowCount = 0;
+
+    while (m_pStage->GetOpenOutputCount() != 0 && m_pManager->PeekTo(m_pOwner, 0, &m_sRecord)) {
+        const int match = Match();
+        // The record stays unreleased: the stage ends on it.
+        if (match < 0)
+            return 3;
+        Route(match == 1);
+        m_pManager->ReleaseInput(m_pOwner, 0);
+    }
+    Finish();
+    return 0;
+}

@@ -1,0 +1,263 @@
+// diskextend [filename]
+// Appends the records it reads to the end of a file, each on a line of its
+// own, and passes them on. Without a file name, each record begins with the
+// name of its file; with a secondary input, the names come from it, one
+// before each record.
+#include <cerrno>
+#include <memory>
+#include <string>
+#include <sys/types.h>
+
+#include "engine/plugin.h"
+#include "port/appendfile.h"
+#include "port/blockfile.h"
+#include "port/fileprobe.h"
+#include "port/fileutil.h"
+#include "port/text.h"
+
+namespace {
+
+class CDiskextend : public CProcess {
+public:
+    explicit CDiskextend(SStageHandle* handle) : CProcess(handle) {}
+
+    bool ParseArguments() override
+    {
+        m_pManager = GetStageManager();
+        m_pStage = m_pManager->GetProcessStage(this);
+        m_pStage->SetRequiredInputStreams(1);
+        m_pStage->SetMaxInputStreams(2);
+        m_pStage->SetMaxOutputStreams(1);
+        m_sOperand = m_pStage->GetArgumentText();
+        return true;
+    }
+
+    int Run() override
+    {
+        // The defined streams decide, not the ones still open: a names
+        // stream that has already ended is still the names stream.
+        if (m_pStage->GetInputStreamCount() >= 2)
+            return Finish(RunTwoInputs());
+        if (m_sOperand.empty())
+            return Finish(RunNamesInRecords());
+        m_sFileName = m_sOperand;
+        if (!PrepareFile())
+            return Finish(3);
+        while (m_pManager->PeekTo(this, 0, &m_sRecord)) {
+            if (!WriteRecord(m_sRecord))
+                return Finish(3);
+        }
+        return Finish(0);
+    }
+
+private:
+    int RunTwoInputs()
+    {
+        if (!m_sOperand.empty()) {
+            m_pManager->StageMessage(this, 2033, MSG_ERROR, m_sOperand.c_str());
+            return 3;
+        }
+        bool haveFile = false;
+        std::string name;
+        while (m_pManager->PeekTo(this, 1, &name)) {
+            if (!haveFile || name != m_sFileName) {
+                if (haveFile && !CloseFile())
+                    return 3;
+                if (name.empty()) {
+                    m_pManager->StageMessage(this, 2001, MSG_ERROR);
+                    return 3;
+                }
+                m_sFileName = name;
+                haveFile = true;
+                if (!PrepareFile())
+                    return 3;
+            }
+            m_pManager->ReleaseInput(this, 1);
+            if (!m_pManager->PeekTo(this, 0, &m_sRecord))
+                break;
+            if (!WriteRecord(m_sRecord))
+                return 3;
+        }
+        return 0;
+    }
+
+    int RunNamesInRecords()
+    {
+        bool haveFile = false;
+        while (m_pManager->PeekTo(this, 0, &m_sRecord)) {
+            const char* const start = m_sRecord.c_str();
+            const char* position = start;
+            std::string name;
+            if (!m_pManager->GetFilename(this, &position, &name, false))
+                return 3;
+            if (haveFile && name != m_sFileName && !CloseFile())
+                return 3;
+            m_sFileName = name;
+            // The rest of the record, NUL bytes and all.
+            m_sRest.assign(m_sRecord, static_cast<size_t>(position - start));
+            if (!m_File.IsOpen()) {
+                haveFile = true;
+                if (!PrepareFile())
+                    return 3;
+            }
+            if (!WriteRecord(m_sRest))
+                return 3;
+        }
+        return 0;
+    }
+
+    void ReportFile(int number, int error)
+    {
+        std::string text;
+        CStageManager::FormatSystemMessage(error, text);
+        if (number == 2002)
+            m_pManager->StageMessage(this, 2002, MSG_ERROR, "Output", m_sFileName.c_str(), error, text.c_str());
+        else
+            m_pManager->StageMessage(this, number, MSG_ERROR, m_sFileName.c_str(), error, text.c_str());
+    }
+
+    // Before the first record of a file: whether it ends with a line feed,
+    // or, when it is absent, whether it can be created. Nothing that exists
+    // is created, emptied or removed here.
+    bool PrepareFile()
+    {
+        m_bSeparator = false;
+        m_Probe.Close();
+        int error = m_Probe.Open(m_sFileName, port::ShareMode::kDenyWrite, true);
+        if (error == 0) {
+            off_t size = 0;
+            error = m_Probe.Size(size);
+            if (error != 0) {
+                ReportFile(2029, error);
+                return false;
+            }
+            if (size > 0) {
+                char last = 0;
+                size_t got = 0;
+                error = m_Probe.ReadAt(size - 1, &last, 1, got);
+                if (error == 0 && got != 1)
+                    error = EIO;
+                if (error != 0) {
+                    ReportFile(2003, error);
+                    return false;
+                }
+                m_bSeparator = last != '\n';
+            }
+            return true;
+        }
+        if (error != ENOENT) {
+            ReportFile(2002, error);
+            return false;
+        }
+        int removeError = 0;
+        error = port::ProbeCreate(m_sFileName, removeError);
+        if (error != 0) {
+            ReportFile(2002, error);
+            return false;
+        }
+        if (removeError != 0) {
+            ReportFile(2053, removeError);
+            return false;
+        }
+        return true;
+    }
+
+    bool OpenForAppend()
+    {
+        bool readOnly = false;
+        if (port::IsReadOnly(m_sFileName, readOnly) == 0 && readOnly) {
+            int error = port::MakeWritable(m_sFileName, m_SavedMode);
+            if (error != 0) {
+                ReportFile(2002, error);
+                return false;
+            }
+            m_bMadeWritable = true;
+        }
+        m_Probe.Close();
+        int error = m_File.Open(m_sFileName, port::ShareMode::kDenyReadWrite);
+        if (error != 0) {
+            ReportFile(2002, error);
+            RestoreReadOnly();
+            return false;
+        }
+        return true;
+    }
+
+    bool WriteRecord(const std::string& record)
+    {
+        if (!m_File.IsOpen() && !OpenForAppend())
+            return false;
+        if (m_bSeparator)
+            m_File.Write("\n", 1);
+        m_bSeparator = true;
+        int error = m_File.Write(record);
+        if (error != 0) {
+            ReportWriteFailure(error);
+            return false;
+        }
+        m_pManager->Output(this, 0, &record);
+        m_pManager->ReleaseInput(this, 0);
+        return true;
+    }
+
+    void ReportWriteFailure(int error)
+    {
+        std::string text;
+        CStageManager::FormatSystemMessage(error, text);
+        std::string line = port::Format("Failure writing file: '%s', Rc: %d,\n                    Reason: %s",
+                                        m_sFileName.c_str(), error, text.c_str());
+        m_pManager->StageMessage(this, 2999, MSG_ERROR, line.c_str());
+    }
+
+    void RestoreReadOnly()
+    {
+        if (m_bMadeWritable)
+            port::RestoreMode(m_sFileName, m_SavedMode);
+        m_bMadeWritable = false;
+    }
+
+    // Writes out and closes the current file; false after a message.
+    bool CloseFile()
+    {
+        m_Probe.Close();
+        bool ok = true;
+        if (m_File.IsOpen()) {
+            int error = m_File.Close();
+            if (error != 0) {
+                ReportWriteFailure(error);
+                ok = false;
+            }
+        }
+        RestoreReadOnly();
+        return ok;
+    }
+
+    // Every way out closes the file and restores its attribute.
+    int Finish(int rc)
+    {
+        if (!CloseFile())
+            rc = 3;
+        return rc;
+    }
+
+    CStageManager* m_pManager = nullptr;
+    CStage* m_pStage = nullptr;
+    std::string m_sRecord;
+    std::string m_sRest;
+    std::string m_sOperand;
+    std::string m_sFileName;
+    port::BlockFile m_Probe;
+    port::AppendFile m_File;
+    bool m_bSeparator = false;
+    bool m_bMadeWritable = false;
+    mode_t m_SavedMode = 0;
+};
+
+class CDiskextendApp : public port::Application {
+public:
+    bool InitInstance() override { return port::Application::InitInstance(); }
+};
+
+}  // namespace
+
+DUCTORA_STAGE(CDiskextendApp, CDiskextend)

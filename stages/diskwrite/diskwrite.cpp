@@ -1,0 +1,236 @@
+// diskwrite [filename]
+// Replaces a file with the records it reads, and passes them on. The new
+// content goes to a temporary file beside the target, which takes the
+// target's place in one rename when the input has ended; a run that fails
+// leaves the target as it was. With a secondary input, the file names come
+// from it, one before each record.
+#include <cerrno>
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "engine/plugin.h"
+#include "port/blockfile.h"
+#include "port/fileprobe.h"
+#include "port/fileutil.h"
+#include "port/text.h"
+
+namespace {
+
+// Tries of the temporary name, one millisecond apart, when a name is taken.
+constexpr int kTempNameTries = 5;
+
+double NowMilliseconds()
+{
+    using namespace std::chrono;
+    return static_cast<double>(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
+}
+
+class CDiskwrite : public CProcess {
+public:
+    explicit CDiskwrite(SStageHandle* handle) : CProcess(handle) {}
+
+    bool ParseArguments() override
+    {
+        m_pManager = GetStageManager();
+        m_pStage = m_pManager->GetProcessStage(this);
+        m_pStage->SetRequiredInputStreams(1);
+        m_pStage->SetMaxInputStreams(2);
+        m_pStage->SetMaxOutputStreams(1);
+        m_sOperand = m_pStage->GetArgumentText();
+        return true;
+    }
+
+    int Run() override
+    {
+        if (m_pStage->GetInputStreamCount() >= 2)
+            return RunTwoInputs();
+        if (m_sOperand.empty()) {
+            m_pManager->StageMessage(this, 2001, MSG_ERROR);
+            return 3;
+        }
+        m_sTarget = m_sOperand;
+        if (!PrepareTarget())
+            return 3;
+        while (m_pManager->PeekTo(this, 0, &m_sRecord)) {
+            if (!WriteRecord())
+                return 3;
+        }
+        return Commit();
+    }
+
+private:
+    int RunTwoInputs()
+    {
+        if (!m_sOperand.empty()) {
+            m_pManager->StageMessage(this, 2033, MSG_ERROR, m_sOperand.c_str());
+            return 3;
+        }
+        bool haveTarget = false;
+        std::string name;
+        while (m_pManager->PeekTo(this, 1, &name)) {
+            if (!haveTarget || name != m_sTarget) {
+                if (haveTarget && Commit() != 0)
+                    return 3;
+                if (name.empty()) {
+                    m_pManager->StageMessage(this, 2001, MSG_ERROR);
+                    return 3;
+                }
+                m_sTarget = name;
+                haveTarget = true;
+                if (!PrepareTarget())
+                    return 3;
+            }
+            m_pManager->ReleaseInput(this, 1);
+            if (!m_pManager->PeekTo(this, 0, &m_sRecord))
+                break;
+            if (!WriteRecord())
+                return 3;
+        }
+        return haveTarget ? Commit() : 0;
+    }
+
+    void ReportFile(int number, const std::string& name, int error)
+    {
+        std::string text;
+        CStageManager::FormatSystemMessage(error, text);
+        if (number == 2002)
+            m_pManager->StageMessage(this, 2002, MSG_ERROR, "Output", name.c_str(), error, text.c_str());
+        else
+            m_pManager->StageMessage(this, number, MSG_ERROR, name.c_str(), error, text.c_str());
+    }
+
+    void ReportWriteFailure(const std::string& temp, int error)
+    {
+        std::string text;
+        CStageManager::FormatSystemMessage(error, text);
+        std::string line = port::Format("Failure writing file: '%s' for: '%s', Rc: %d,\n                    Reason: %s",
+                                        temp.c_str(), m_sTarget.c_str(), error, text.c_str());
+        m_pManager->StageMessage(this, 2999, MSG_ERROR, line.c_str());
+    }
+
+    // Before the first record of a target. The probe never creates, empties
+    // or removes a file that exists: an existing target is held open, which
+    // keeps other writers off it until the commit; only an absent one is
+    // created as a test, exclusively, and removed again.
+    bool PrepareTarget()
+    {
+        m_Probe.Close();
+        m_bTargetExisted = false;
+        m_bRecordsWritten = false;
+        int error = m_Probe.Open(m_sTarget, port::ShareMode::kDenyWrite, true);
+        if (error == 0) {
+            m_bTargetExisted = true;
+        } else if (error == ENOENT) {
+            int removeError = 0;
+            error = port::ProbeCreate(m_sTarget, removeError);
+            if (error != 0) {
+                ReportFile(2002, m_sTarget, error);
+                return false;
+            }
+            if (removeError != 0) {
+                ReportFile(2053, m_sTarget, removeError);
+                return false;
+            }
+        } else {
+            ReportFile(2002, m_sTarget, error);
+            return false;
+        }
+        m_dTimeStamp = NowMilliseconds();
+        size_t slash = m_sTarget.rfind('/');
+        m_sFolder = slash == std::string::npos ? std::string() : m_sTarget.substr(0, slash + 1);
+        return true;
+    }
+
+    std::string TempName(double stamp) const
+    {
+        return port::Format("$PIPE-TEMP-%.5d%.3d%.3d%10.0lf.txt", m_pManager->GetPid(), GetPipeline(),
+                            GetStageNumber(), stamp);
+    }
+
+    bool OpenTemporary()
+    {
+        int error = 0;
+        std::string name;
+        for (int i = 0; i < kTempNameTries; ++i) {
+            name = TempName(m_dTimeStamp + i);
+            error = m_Writer.Open(m_sTarget, name);
+            if (error != EEXIST)
+                break;
+        }
+        if (error != 0) {
+            ReportFile(2002, m_sFolder + name, error);
+            return false;
+        }
+        return true;
+    }
+
+    // Writes the peeked record to the file and passes it on.
+    bool WriteRecord()
+    {
+        if (!m_bRecordsWritten && !OpenTemporary())
+            return false;
+        if (m_bRecordsWritten)
+            m_Writer.Write("\n", 1);
+        int error = m_Writer.Write(m_sRecord);
+        m_bRecordsWritten = true;
+        if (error != 0) {
+            ReportWriteFailure(m_Writer.TempPath(), error);
+            m_Writer.Abandon();
+            return false;
+        }
+        m_pManager->Output(this, 0, &m_sRecord);
+        m_pManager->ReleaseInput(this, 0);
+        return true;
+    }
+
+    // The new content takes the target's place; with no records the target
+    // goes. A run that is stopping keeps the old target.
+    int Commit()
+    {
+        int rc = 0;
+        if (m_pManager->IsStopping()) {
+            m_Writer.Abandon();
+            rc = 3;
+        } else if (m_bRecordsWritten) {
+            std::string temp = m_Writer.TempPath();
+            int error = m_Writer.Commit();
+            if (error != 0) {
+                ReportWriteFailure(temp, error);
+                rc = 3;
+            }
+        } else if (m_bTargetExisted) {
+            int error = port::RemoveFile(m_sTarget);
+            if (error != 0) {
+                ReportFile(2053, m_sTarget, error);
+                rc = 3;
+            }
+        }
+        // Closed only now, so that no other writer came between.
+        m_Probe.Close();
+        m_bRecordsWritten = false;
+        m_bTargetExisted = false;
+        return rc;
+    }
+
+    CStageManager* m_pManager = nullptr;
+    CStage* m_pStage = nullptr;
+    std::string m_sRecord;
+    std::string m_sOperand;
+    std::string m_sTarget;
+    std::string m_sFolder;
+    double m_dTimeStamp = 0;
+    port::BlockFile m_Probe;
+    port::ReplacementWriter m_Writer;
+    bool m_bTargetExisted = false;
+    bool m_bRecordsWritten = false;
+};
+
+class CDiskwriteApp : public port::Application {
+public:
+    bool InitInstance() override { return port::Application::InitInstance(); }
+};
+
+}  // namespace
+
+DUCTORA_STAGE(CDiskwriteApp, CDiskwrite)

@@ -1,0 +1,459 @@
+// The file stages through pipe: Diskread forward and REVERSE over a table of
+// files, its input mode; Diskwrite's replacement that leaves the target whole
+// when anything fails, its modes and its refusals; Diskextend's three modes
+// and its line-end rule.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "port/fileutil.h"
+#include "tests/harness/pipe_runner.h"
+
+namespace {
+
+using ductest::RunResult;
+using ductest::Sandbox;
+using Records = std::vector<std::string>;
+
+struct PipeRun {
+    long long rc = -1;  // the command's return code as the program saw it
+    RunResult result;
+};
+
+PipeRun RunPipe(Sandbox& box, const std::string& spec, const std::string& input = std::string())
+{
+    PipeRun run;
+    // A failed command raises HALT; its handler reports the code as well.
+    run.result = box.Run("signal on halt\naddress RXPIPE 'PIPE " + spec +
+                             "'\nsay 'rc' rc\nexit 0\nhalt:\nsay 'rc' rc\nexit 0\n",
+                         {}, input);
+    size_t at = run.result.out.rfind("rc ");
+    if (at != std::string::npos)
+        run.rc = std::atoll(run.result.out.c_str() + at + 3);
+    return run;
+}
+
+// The records a "sink FILE" stage kept: each record followed by a line feed.
+Records SinkRecords(const Sandbox& box, const std::string& name)
+{
+    Records records;
+    if (!box.Exists(name))
+        return records;
+    std::string text = box.ReadFile(name);
+    size_t start = 0;
+    for (size_t lf; (lf = text.find('\n', start)) != std::string::npos; start = lf + 1)
+        records.push_back(text.substr(start, lf - start));
+    return records;
+}
+
+Records Reversed(Records records)
+{
+    std::reverse(records.begin(), records.end());
+    return records;
+}
+
+bool Has(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+unsigned ModeOf(const Sandbox& box, const std::string& name)
+{
+    struct stat st;
+    if (stat(box.Path(name).c_str(), &st) != 0)
+        return 0;
+    return st.st_mode & 07777;
+}
+
+// Names in the sandbox that the file writer's temporary files would have.
+std::vector<std::string> TemporaryFiles(const Sandbox& box)
+{
+    std::vector<std::string> names;
+    DIR* dir = opendir(box.Dir().c_str());
+    if (dir == nullptr)
+        return names;
+    while (dirent* entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name.rfind("$PIPE-TEMP-", 0) == 0)
+            names.push_back(name);
+    }
+    closedir(dir);
+    return names;
+}
+
+// Lines of many lengths, some with CR LF, so that lines lie across both
+// 65535-byte block boundaries of the file.
+std::string LongFixture(Records& lines)
+{
+    std::string bytes;
+    for (int i = 0; bytes.size() < 140000; ++i) {
+        std::string line = std::to_string(i) + ":" + std::string(static_cast<size_t>(i * 37 % 211), 'a' + i % 26);
+        lines.push_back(line);
+        bytes += line + (i % 3 == 0 ? "\r\n" : "\n");
+    }
+    lines.push_back("");  // after the final line feed
+    return bytes;
+}
+
+TEST(DiskreadStage, ForwardAndReverseOverATableOfFiles)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;
+        Records records;
+    };
+    Records longLines;
+    std::string longBytes = LongFixture(longLines);
+    // 65535 bytes read backwards in one block, 65536 in two (the second of
+    // one byte); the first line is of one character.
+    std::string exact = "q\n" + std::string(65532, 'r') + "\n";
+    std::string overOne = exact + "s";
+    const Case cases[] = {
+        {"final line feed", "a\nb\nc\n", {"a", "b", "c", ""}},
+        {"no final line feed", "a\nb\nc", {"a", "b", "c"}},
+        {"one-character lines", "x\ny\nz\n", {"x", "y", "z", ""}},
+        {"CR LF", "a\r\nb\r\nc\r\n", {"a", "b", "c", ""}},
+        {"only line feeds", "\n\n", {"", ""}},
+        {"empty file", "", {}},
+        {"NUL bytes", std::string("a\0b\nc\0", 6), {std::string("a\0b", 3), std::string("c\0", 2)}},
+        {"lines across the block boundaries", longBytes, longLines},
+        {"exactly one block", exact, {"q", std::string(65532, 'r'), ""}},
+        {"one byte over a block", overOne, {"q", std::string(65532, 'r'), "s"}},
+    };
+    for (const Case& c : cases) {
+        Sandbox box;
+        box.WriteFile("in.txt", c.bytes);
+        PipeRun forward = RunPipe(box, "< in.txt | sink FILE fwd");
+        EXPECT_EQ(0, forward.rc) << c.what << "\n" << forward.result.err;
+        EXPECT_EQ(c.records, SinkRecords(box, "fwd")) << c.what;
+        PipeRun reverse = RunPipe(box, "< REVERSE in.txt | sink FILE rev");
+        EXPECT_EQ(0, reverse.rc) << c.what << "\n" << reverse.result.err;
+        EXPECT_EQ(Reversed(c.records), SinkRecords(box, "rev")) << c.what;
+    }
+}
+
+TEST(DiskreadStage, OperandsAndTheirRefusals)
+{
+    Sandbox box;
+    box.WriteFile("my file.txt", "one\ntwo");
+    // The file name is the rest of the operands, blank included.
+    PipeRun run = RunPipe(box, "< REV my file.txt | sink FILE got");
+    EXPECT_EQ(0, run.rc) << run.result.err;
+    EXPECT_EQ(Records({"two", "one"}), SinkRecords(box, "got"));
+
+    struct Refusal {
+        const char* spec;
+        long long rc;
+        const char* text;
+    };
+    const Refusal refusals[] = {
+        {"< | sink", 2001, "2001"},
+        {"< rev | sink", 2001, "2001"},
+        {"literal x | < rev my file.txt | sink", 2033, "my file.txt"},
+        {"< missing.txt | sink", 2002, "missing.txt"},
+    };
+    for (const Refusal& r : refusals) {
+        PipeRun refused = RunPipe(box, r.spec);
+        EXPECT_EQ(r.rc, refused.rc) << r.spec << "\n" << refused.result.err;
+        EXPECT_TRUE(Has(refused.result.err, r.text)) << r.spec << "\n" << refused.result.err;
+    }
+}
+
+TEST(DiskreadStage, ReverseOnAPipeIsRefusedAndForwardReadsIt)
+{
+    Sandbox box;
+    PipeRun reverse = RunPipe(box, "< REVERSE /dev/stdin | sink FILE rev", "a\nb\n");
+    EXPECT_EQ(2029, reverse.rc) << reverse.result.err;
+    EXPECT_TRUE(Has(reverse.result.err, "2029")) << reverse.result.err;
+    EXPECT_EQ(Records(), SinkRecords(box, "rev"));
+
+    PipeRun forward = RunPipe(box, "< /dev/stdin | sink FILE fwd", "a\nb\n");
+    EXPECT_EQ(0, forward.rc) << forward.result.err;
+    EXPECT_EQ(Records({"a", "b", ""}), SinkRecords(box, "fwd"));
+}
+
+TEST(DiskreadStage, InputModeNumbersTheLinesOfEachFile)
+{
+    Sandbox box;
+    box.WriteFile("two.txt", "first\nsecond");
+    box.WriteFile("one.txt", "only\n");
+    // The name in front of each line, after the character 255.
+    box.WriteFile("names.txt", "two.txt\nmissing.txt\n$PIPE-TEMP-0000100000000001.txt\none.txt");
+    PipeRun front = RunPipe(box, "< names.txt | < | sink FILE got");
+    EXPECT_EQ(0, front.rc) << front.result.err;
+    const std::string ff = "\xff";
+    EXPECT_EQ(Records({"two.txt" + ff + "         1 first", "two.txt" + ff + "         2 second",
+                       "one.txt" + ff + "         1 only", "one.txt" + ff + "         2 "}),
+              SinkRecords(box, "got"));
+    // The missing name is a warning only; the writer's temporary names pass
+    // in silence.
+    EXPECT_TRUE(Has(front.result.err, "2002")) << front.result.err;
+    EXPECT_TRUE(Has(front.result.err, "missing.txt")) << front.result.err;
+    EXPECT_FALSE(Has(front.result.err, "$PIPE-TEMP-")) << front.result.err;
+
+    // With output 1 connected: the name on it before each line; in reverse
+    // the last line is number 1.
+    box.WriteFile("names.txt", "two.txt");
+    PipeRun split = RunPipe(box, "(end ?) < names.txt | d: < | sink FILE lines ? d: | sink FILE names");
+    EXPECT_EQ(0, split.rc) << split.result.err;
+    EXPECT_EQ(Records({"         1 first", "         2 second"}), SinkRecords(box, "lines"));
+    EXPECT_EQ(Records({"two.txt", "two.txt"}), SinkRecords(box, "names"));
+    split = RunPipe(box, "(end ?) < names.txt | d: < REVERSE | sink FILE lines ? d: | sink FILE names");
+    EXPECT_EQ(0, split.rc) << split.result.err;
+    EXPECT_EQ(Records({"         1 second", "         2 first"}), SinkRecords(box, "lines"));
+}
+
+TEST(DiskwriteStage, RoundTripAndTheLineEnds)
+{
+    Sandbox box;
+    const std::string content = std::string("alpha\nbe\0ta\n\ngamma", 18);
+    box.WriteFile("in.txt", content);
+    PipeRun run = RunPipe(box, "< in.txt | > out.txt | sink FILE passed");
+    EXPECT_EQ(0, run.rc) << run.result.err;
+    EXPECT_EQ(content, box.ReadFile("out.txt"));
+    EXPECT_EQ(4u, SinkRecords(box, "passed").size());
+    run = RunPipe(box, "< out.txt | sink FILE back");
+    EXPECT_EQ(Records({"alpha", std::string("be\0ta", 5), "", "gamma"}), SinkRecords(box, "back"));
+
+    // A line feed between records, none after the last.
+    run = RunPipe(box, "script ; out 0 a ; out 0 b ; out 0 c | > abc.txt");
+    EXPECT_EQ(0, run.rc) << run.result.err;
+    EXPECT_EQ("a\nb\nc", box.ReadFile("abc.txt"));
+    // CR LF lines come back as line feeds alone.
+    box.WriteFile("crlf.txt", "a\r\nb\r\n");
+    run = RunPipe(box, "< crlf.txt | > lf.txt");
+    EXPECT_EQ("a\nb\n", box.ReadFile("lf.txt"));
+    EXPECT_TRUE(TemporaryFiles(box).empty());
+}
+
+TEST(DiskwriteStage, NoRecordsRemovesTheTarget)
+{
+    Sandbox box;
+    box.WriteFile("t.txt", "old\n");
+    PipeRun run = RunPipe(box, "literal x | hole | > t.txt");
+    EXPECT_EQ(0, run.rc) << run.result.err;
+    EXPECT_FALSE(box.Exists("t.txt"));
+    run = RunPipe(box, "literal x | hole | > never.txt");
+    EXPECT_EQ(0, run.rc) << run.result.err;
+    EXPECT_FALSE(box.Exists("never.txt"));
+    EXPECT_TRUE(TemporaryFiles(box).empty());
+}
+
+TEST(DiskwriteStage, AFailingRunLeavesTheTargetAsItWas)
+{
+    for (bool existed : {true, false}) {
+        Sandbox box;
+        const std::string old = "old line 1\nold line 2\n";
+        if (existed)
+            box.WriteFile("t.txt", old, 0640);
+        // Two records reach the temporary file, then the run fails.
+        PipeRun run = RunPipe(box, "script ; out 0 a ; out 0 b ; rc 4 | > t.txt");
+        EXPECT_EQ(4, run.rc) << run.result.err;
+        if (existed) {
+            EXPECT_EQ(old, box.ReadFile("t.txt"));
+            EXPECT_EQ(0640u, ModeOf(box, "t.txt"));
+        } else {
+            EXPECT_FALSE(box.Exists("t.txt"));
+        }
+        EXPECT_TRUE(TemporaryFiles(box).empty());
+    }
+}
+
+// Files may grow to `limit` bytes only, while it lives; a write beyond fails
+// with EFBIG rather than a signal. Inherited by the pipe the test starts.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t limit)
+    {
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        struct rlimit lower = m_old;
+        lower.rlim_cur = limit;
+        m_set = setrlimit(RLIMIT_FSIZE, &lower) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    bool IsSet() const { return m_set; }
+
+private:
+    struct rlimit m_old {};
+    void (*m_oldHandler)(int) = nullptr;
+    bool m_set = false;
+};
+
+TEST(DiskwriteStage, AFailedWriteRemovesTheTemporaryFileAndKeepsTheTarget)
+{
+    Sandbox box;
+    std::string big;
+    while (big.size() < 400000)
+        big += "a line of the big input file\n";
+    box.WriteFile("big.txt", big);
+    box.WriteFile("t.txt", "keep me\n", 0600);
+    PipeRun run;
+    {
+        FileSizeLimit limit(100000);
+        ASSERT_TRUE(limit.IsSet());
+        run = RunPipe(box, "< big.txt | > t.txt");
+    }
+    EXPECT_EQ(2999, run.rc) << run.result.err;
+    EXPECT_TRUE(Has(run.result.err, "Failure writing file")) << run.result.err;
+    EXPECT_EQ("keep me\n", box.ReadFile("t.txt"));
+    EXPECT_EQ(0600u, ModeOf(box, "t.txt"));
+    EXPECT_TRUE(TemporaryFiles(box).empty());
+}
+
+TEST(DiskwriteStage, TheTargetKeepsItsMode)
+{
+    for (unsigned mode : {0600u, 0444u, 0640u}) {
+        Sandbox box;
+        box.WriteFile("t.txt", "old\n", mode);
+        chmod(box.Path("t.txt").c_str(), mode);
+        PipeRun run = RunPipe(box, "script ; out 0 new | > t.txt");
+        EXPECT_EQ(0, run.rc) << run.result.err;
+        EXPECT_EQ("new", box.ReadFile("t.txt"));
+        EXPECT_EQ(mode, ModeOf(box, "t.txt")) << std::oct << mode;
+    }
+}
+
+TEST(DiskwriteStage, ATargetInUseOrOfAnotherKindIsLeftAlone)
+{
+    Sandbox box;
+    box.WriteFile("locked.txt", "held by another\n");
+    mkdir(box.Path("folder").c_str(), 0755);
+    ASSERT_EQ(0, mkfifo(box.Path("fifo").c_str(), 0644));
+    int held = -1;
+    ASSERT_EQ(0, port::OpenShared(box.Path("locked.txt"), O_RDONLY, port::ShareMode::kDenyReadWrite, held));
+    for (const char* stage : {">", ">>"}) {
+        for (const char* target : {"locked.txt", "folder", "fifo"}) {
+            PipeRun run = RunPipe(box, std::string("script ; out 0 new | ") + stage + " " + target);
+            EXPECT_FALSE(run.result.timedOut) << stage << " " << target;
+            EXPECT_EQ(2002, run.rc) << stage << " " << target << "\n" << run.result.err;
+            EXPECT_TRUE(Has(run.result.err, target)) << run.result.err;
+        }
+    }
+    close(held);
+    EXPECT_EQ("held by another\n", box.ReadFile("locked.txt"));
+    struct stat st;
+    EXPECT_EQ(0, stat(box.Path("folder").c_str(), &st));
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(0, stat(box.Path("fifo").c_str(), &st));
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_TRUE(TemporaryFiles(box).empty());
+
+    // Once the other holder has gone, the same target is replaced.
+    PipeRun run = RunPipe(box, "script ; out 0 new | > locked.txt");
+    EXPECT_EQ(0, run.rc) << run.result.err;
+    EXPECT_EQ("new", box.ReadFile("locked.txt"));
+}
+
+TEST(DiskwriteStage, TwoInputModeAndTheRefusedOperands)
+{
+    Sandbox box;
+    PipeRun run = RunPipe(box,
+                          "(end ?) script ; out 0 1 ; out 0 2 ; out 0 3 | d: > | sink FILE passed"
+                          " ? script ; out 0 a.txt ; out 0 a.txt ; out 0 b.txt | d:");
+    EXPECT_EQ(0, run.rc) << run.result.err;
+    EXPECT_EQ("1\n2", box.ReadFile("a.txt"));
+    EXPECT_EQ("3", box.ReadFile("b.txt"));
+    EXPECT_EQ(Records({"1", "2", "3"}), SinkRecords(box, "passed"));
+
+    const std::pair<const char*, long long> refusals[] = {
+        {"script ; out 0 1 | >", 2001},
+        {"(end ?) script ; out 0 1 | d: > c.txt ? script ; out 0 a.txt | d:", 2033},
+    };
+    for (const auto& [spec, rc] : refusals) {
+        PipeRun refused = RunPipe(box, spec);
+        EXPECT_EQ(rc, refused.rc) << spec << "\n" << refused.result.err;
+    }
+    EXPECT_FALSE(box.Exists("c.txt"));
+}
+
+TEST(DiskextendStage, OperandModeStartsOnANewLineOnlyWhenNeeded)
+{
+    struct Case {
+        const char* what;
+        bool exists;
+        std::string before;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"no final line feed", true, "old", "old\na\nb"},
+        {"final line feed", true, "old\n", "old\na\nb"},
+        {"empty file", true, "", "a\nb"},
+        {"missing file", false, "", "a\nb"},
+    };
+    for (const Case& c : cases) {
+        Sandbox box;
+        if (c.exists)
+            box.WriteFile("f.txt", c.before);
+        PipeRun run = RunPipe(box, "script ; out 0 a ; out 0 b | >> f.txt | sink FILE passed");
+        EXPECT_EQ(0, run.rc) << c.what << "\n" << run.result.err;
+        EXPECT_EQ(c.after, box.ReadFile("f.txt")) << c.what;
+        EXPECT_EQ(Records({"a", "b"}), SinkRecords(box, "passed")) << c.what;
+    }
+}
+
+TEST(DiskextendStage, NamesInRecordsSwitchFilesAndRestoreOnlyWhatItMadeWritable)
+{
+    Sandbox box;
+    box.WriteFile("ro.txt", "zero\n", 0444);
+    chmod(box.Path("ro.txt").c_str(), 0444);
+    box.WriteFile("recs.txt", "x.txt hello\n\"y z.txt\" world\nro.txt one\nx.txt again\nro.txt two");
+    PipeRun run = RunPipe(box, "< recs.txt | >> | sink FILE passed");
+    EXPECT_EQ(0, run.rc) << run.result.err;
+    EXPECT_EQ("hello\nagain", box.ReadFile("x.txt"));
+    EXPECT_EQ("world", box.ReadFile("y z.txt"));
+    EXPECT_EQ("zero\none\ntwo", box.ReadFile("ro.txt"));
+    EXPECT_EQ(0444u, ModeOf(box, "ro.txt"));
+    EXPECT_EQ(0644u & ~0022u, ModeOf(box, "x.txt") & 0755u);
+    EXPECT_EQ(Records({"hello", "world", "one", "again", "two"}), SinkRecords(box, "passed"));
+
+    // A record whose name is refused ends the stage after the earlier ones.
+    box.WriteFile("bad.txt", "x.txt third\n\"open quote");
+    run = RunPipe(box, "< bad.txt | >>");
+    EXPECT_EQ(2015, run.rc) << run.result.err;
+    EXPECT_EQ("hello\nagain\nthird", box.ReadFile("x.txt"));
+}
+
+TEST(DiskextendStage, TwoInputModeCountsTheDefinedStreams)
+{
+    Sandbox box;
+    box.WriteFile("b.txt", "before");
+    PipeRun run = RunPipe(box,
+                          "(end ?) script ; out 0 1 ; out 0 2 ; out 0 3 | d: >>"
+                          " ? script ; out 0 a.txt ; out 0 a.txt ; out 0 b.txt | d:");
+    EXPECT_EQ(0, run.rc) << run.result.err;
+    EXPECT_EQ("1\n2", box.ReadFile("a.txt"));
+    EXPECT_EQ("before\n3", box.ReadFile("b.txt"));
+
+    // The names stream ends after one name, or at once: the records are
+    // never taken for names, whenever the stream ended.
+    box.WriteFile("recs.txt", "r1.txt\nr2.txt\n");
+    run = RunPipe(box, "(end ?) < recs.txt | d: >> ? literal /f.txt/ | d:");
+    EXPECT_EQ(0, run.rc) << run.result.err;
+    EXPECT_EQ("r1.txt", box.ReadFile("f.txt"));
+    for (int i = 0; i < 5; ++i) {
+        run = RunPipe(box, "(end ?) < recs.txt | d: >> ? script | d:");
+        EXPECT_EQ(0, run.rc) << run.result.err;
+    }
+    EXPECT_FALSE(box.Exists("r1.txt"));
+    EXPECT_FALSE(box.Exists("r2.txt"));
+
+    run = RunPipe(box, "(end ?) script ; out 0 1 | d: >> c.txt ? literal /a.txt/ | d:");
+    EXPECT_EQ(2033, run.rc) << run.result.err;
+    EXPECT_FALSE(box.Exists("c.txt"));
+}
+
+}  // namespace

@@ -1,0 +1,160 @@
+// Text-mode line splitting: forward against a plain model of the rule, and
+// reverse always the forward lines in the opposite order, whatever the
+// block boundaries.
+#include "port/textlines.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// The rule written plainly: split at line feeds, drop carriage returns; the
+// text after the last line feed is a line when not empty, or when empty and
+// some earlier line is not empty.
+Lines Model(const std::string& bytes)
+{
+    Lines parts(1);
+    for (char c : bytes) {
+        if (c == '\n')
+            parts.emplace_back();
+        else if (c != '\r')
+            parts.back() += c;
+    }
+    std::string last = parts.back();
+    parts.pop_back();
+    bool earlierNonEmpty = std::any_of(parts.begin(), parts.end(), [](const std::string& p) { return !p.empty(); });
+    if (!last.empty() || earlierNonEmpty)
+        parts.push_back(last);
+    return parts;
+}
+
+Lines Forward(const std::string& bytes, size_t block)
+{
+    port::ForwardLines splitter;
+    Lines out;
+    auto emit = [&](const std::string& line) { out.push_back(line); return true; };
+    for (size_t at = 0; at < bytes.size(); at += block)
+        EXPECT_TRUE(splitter.Feed(bytes.data() + at, std::min(block, bytes.size() - at), emit));
+    EXPECT_TRUE(splitter.Finish(emit));
+    return out;
+}
+
+Lines Reverse(const std::string& bytes, size_t block)
+{
+    port::ReverseLines splitter;
+    Lines out;
+    auto emit = [&](const std::string& line) { out.push_back(line); return true; };
+    size_t left = bytes.size();
+    while (left > 0) {
+        size_t n = std::min(block, left);
+        left -= n;
+        EXPECT_TRUE(splitter.Feed(bytes.data() + left, n, emit));
+    }
+    EXPECT_TRUE(splitter.Finish(emit));
+    return out;
+}
+
+Lines Reversed(Lines lines)
+{
+    std::reverse(lines.begin(), lines.end());
+    return lines;
+}
+
+TEST(TextLines, TableOfFilesBothWays)
+{
+    struct Case {
+        std::string bytes;
+        Lines lines;
+    };
+    const std::string nul("x\0y", 3);
+    const Case cases[] = {
+        {"a\nb\nc\n", {"a", "b", "c", ""}},
+        {"a\nb\nc", {"a", "b", "c"}},
+        {"\n\n", {"", ""}},
+        {"", {}},
+        {"x\ny\nz\n", {"x", "y", "z", ""}},
+        {"a\r\nb\r\n", {"a", "b", ""}},
+        {"a\r\r\nb", {"a", "b"}},
+        {"\r", {}},
+        {"\r\n", {""}},
+        {"a\n\n", {"a", "", ""}},
+        {"\na", {"", "a"}},
+        {nul + "\n" + nul, {nul, nul}},
+        {std::string(1, '\0'), {std::string(1, '\0')}},
+    };
+    for (const Case& c : cases) {
+        for (size_t block : {size_t(1), size_t(2), size_t(3), size_t(65535)}) {
+            EXPECT_EQ(c.lines, Forward(c.bytes, block)) << "forward, block " << block << ": " << c.bytes;
+            EXPECT_EQ(Reversed(c.lines), Reverse(c.bytes, block)) << "reverse, block " << block << ": " << c.bytes;
+        }
+    }
+}
+
+TEST(TextLines, RandomFilesAgreeWithTheModelAtAnyBlockSize)
+{
+    std::mt19937 random(8);
+    const char alphabet[] = {'a', 'b', '\n', '\n', '\r', '\0'};
+    for (int round = 0; round < 3000; ++round) {
+        std::string bytes;
+        size_t length = random() % 40;
+        for (size_t i = 0; i < length; ++i)
+            bytes += alphabet[random() % sizeof alphabet];
+        Lines expected = Model(bytes);
+        size_t block = 1 + random() % 9;
+        ASSERT_EQ(expected, Forward(bytes, block)) << "block " << block;
+        ASSERT_EQ(Reversed(expected), Reverse(bytes, block)) << "block " << block;
+    }
+}
+
+TEST(TextLines, LongLinesAcrossManyBlocksComeOutWhole)
+{
+    std::string big(200000, 'q');
+    big[70000] = '\r';
+    std::string bytes = "head\n" + big + "\ntail";
+    std::string bigText = big.substr(0, 70000) + big.substr(70001);
+    Lines expected = {"head", bigText, "tail"};
+    EXPECT_EQ(expected, Forward(bytes, 65535));
+    EXPECT_EQ(Reversed(expected), Reverse(bytes, 65535));
+}
+
+TEST(TextLines, ARefusedLineStopsTheSplitterAndResetStartsAFreshFile)
+{
+    // The refused line is the second; the feed reports it and gives no more.
+    for (bool reverse : {false, true}) {
+        Lines out;
+        int calls = 0;
+        auto refuseSecond = [&](const std::string& line) { out.push_back(line); return ++calls < 2; };
+        const std::string bytes = "1\n2\n3\n4";
+        bool fed;
+        port::ForwardLines forward;
+        port::ReverseLines backward;
+        if (reverse)
+            fed = backward.Feed(bytes.data(), bytes.size(), refuseSecond);
+        else
+            fed = forward.Feed(bytes.data(), bytes.size(), refuseSecond);
+        EXPECT_FALSE(fed);
+        EXPECT_EQ(reverse ? Lines({"4", "3"}) : Lines({"1", "2"}), out);
+
+        forward.Reset();
+        backward.Reset();
+        out.clear();
+        auto all = [&](const std::string& line) { out.push_back(line); return true; };
+        const std::string next = "x\n";
+        if (reverse) {
+            backward.Feed(next.data(), next.size(), all);
+            backward.Finish(all);
+        } else {
+            forward.Feed(next.data(), next.size(), all);
+            forward.Finish(all);
+        }
+        EXPECT_EQ(reverse ? Lines({"", "x"}) : Lines({"x", ""}), out);
+    }
+}
+
+}  // namespace
