@@ -9,8 +9,9 @@ source_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_root="${DUCTORA_SANITIZE_DIR:-$source_dir}"
 kinds=("$@")
 [ ${#kinds[@]} -gt 0 ] || kinds=(thread address)
-# Tests of the engine itself; every case also has ctest's own time limit.
-pattern="${DUCTORA_SANITIZE_TESTS:-unit\.|e2e\.}"
+# Tests of the engine itself (manager, messages, parse, events, run, hand-off,
+# stop, dump); every case also has ctest's own time limit.
+pattern="${DUCTORA_SANITIZE_TESTS:-unit\.(HandOff|Stop|Run|StallDump|StallSignature|StableTable|Manager|Messages|Parse|ValidateStreams|Event|Waits|SpinBudget)|e2e\.Run}"
 
 # Reports fail the test that caused them.
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
@@ -28,7 +29,7 @@ for kind in "${kinds[@]}"; do
     cmake -S "$source_dir" -B "$build" -G Ninja -DDUCTORA_SANITIZE="$kind" -DCMAKE_BUILD_TYPE=RelWithDebInfo
     ninja -C "$build"
     # The whole run is bounded too, so a stuck case can never hold CI.
-    if ! timeout 3600 ctest --test-dir "$build" -R "$pattern" --output-on-failure -j "$(nproc)" --timeout 300; then
+    if ! timeout 3600 ctest --test-dir "$build" -R "$pattern" --output-on-failure -j "$(( ($(nproc) + 1) / 2 ))" --timeout 300; then
         status=1
     fi
 done

@@ -7,12 +7,9 @@
 
 namespace {
 
-using ductest::Sandbox;
+using ductest::Has;
 
-bool Has(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
+using ductest::Sandbox;
 
 TEST(HostRoutine, FoundByNameInEveryCase)
 {

@@ -18,41 +18,13 @@
 
 namespace {
 
+using ductest::PipeRun;
+using ductest::RunPipe;
+using ductest::Lines;
+using ductest::Has;
+
 using ductest::RunResult;
 using ductest::Sandbox;
-
-struct PipeRun {
-    long long rc = -1;  // the command's return code as the program saw it
-    RunResult result;
-};
-
-// Runs one PIPE command and reports its return code, also when it failed.
-PipeRun RunPipe(Sandbox& box, const std::string& spec)
-{
-    std::string program = "signal on halt\n"
-                          "address RXPIPE 'PIPE " + spec + "'\n"
-                          "say 'rc' rc\n"
-                          "exit 0\n"
-                          "halt:\n"
-                          "say 'rc' rc\n"
-                          "exit 0\n";
-    PipeRun run;
-    run.result = box.Run(program);
-    size_t at = run.result.out.rfind("rc ");
-    if (at != std::string::npos)
-        run.rc = std::atoll(run.result.out.c_str() + at + 3);
-    return run;
-}
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line))
-        lines.push_back(line);
-    return lines;
-}
 
 std::string Numbers(int from, int to)
 {
@@ -60,11 +32,6 @@ std::string Numbers(int from, int to)
     for (int i = from; i <= to; ++i)
         text += std::to_string(i) + "\n";
     return text;
-}
-
-bool Has(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
 }
 
 // The position of a line in a log; fails the test when it is missing.

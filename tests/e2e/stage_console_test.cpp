@@ -12,6 +12,8 @@
 
 namespace {
 
+using ductest::Has;
+
 using ductest::PtyStep;
 using ductest::RunResult;
 using ductest::Sandbox;
@@ -26,11 +28,6 @@ long long ReturnCode(const RunResult& result)
 {
     size_t at = result.out.rfind("rc ");
     return at == std::string::npos ? -1 : std::atoll(result.out.c_str() + at + 3);
-}
-
-bool Has(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
 }
 
 // ---- Display mode, without a terminal: its lines arrive on standard error ----

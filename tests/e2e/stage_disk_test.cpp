@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <regex>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -20,27 +23,13 @@
 
 namespace {
 
+using ductest::PipeRun;
+using ductest::RunPipe;
+using ductest::Has;
+
 using ductest::RunResult;
 using ductest::Sandbox;
 using Records = std::vector<std::string>;
-
-struct PipeRun {
-    long long rc = -1;  // the command's return code as the program saw it
-    RunResult result;
-};
-
-PipeRun RunPipe(Sandbox& box, const std::string& spec, const std::string& input = std::string())
-{
-    PipeRun run;
-    // A failed command raises HALT; its handler reports the code as well.
-    run.result = box.Run("signal on halt\naddress RXPIPE 'PIPE " + spec +
-                             "'\nsay 'rc' rc\nexit 0\nhalt:\nsay 'rc' rc\nexit 0\n",
-                         {}, input);
-    size_t at = run.result.out.rfind("rc ");
-    if (at != std::string::npos)
-        run.rc = std::atoll(run.result.out.c_str() + at + 3);
-    return run;
-}
 
 // The records a "sink FILE" stage kept: each record followed by a line feed.
 Records SinkRecords(const Sandbox& box, const std::string& name)
@@ -59,11 +48,6 @@ Records Reversed(Records records)
 {
     std::reverse(records.begin(), records.end());
     return records;
-}
-
-bool Has(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
 }
 
 unsigned ModeOf(const Sandbox& box, const std::string& name)
@@ -160,7 +144,9 @@ TEST(DiskreadStage, OperandsAndTheirRefusals)
         {"< rev | sink", 2001, "2001"},
         {"literal x | < rev my file.txt | sink", 2033, "my file.txt"},
         {"< missing.txt | sink", 2002, "missing.txt"},
+        {"< adir | sink", 2003, "adir"},
     };
+    mkdir(box.Path("adir").c_str(), 0755);
     for (const Refusal& r : refusals) {
         PipeRun refused = RunPipe(box, r.spec);
         EXPECT_EQ(r.rc, refused.rc) << r.spec << "\n" << refused.result.err;
@@ -248,16 +234,71 @@ TEST(DiskwriteStage, NoRecordsRemovesTheTarget)
     EXPECT_TRUE(TemporaryFiles(box).empty());
 }
 
+TEST(DiskwriteStage, WhileItRunsTheNewContentWaitsBesideTheHeldTarget)
+{
+    Sandbox box;
+    mkdir(box.Path("sub").c_str(), 0755);
+    box.WriteFile("sub/t.txt", "old\n", 0644);
+    RunResult result;
+    std::thread run([&] {
+        result = RunPipe(box, "script ; out 0 a ; sleep 1500 ; out 0 b | > sub/t.txt").result;
+    });
+    // Seen during the pause: the temporary file in the target's folder,
+    // private to its owner, and the old target readable but not writable
+    // by others.
+    std::string temp;
+    int tempMode = -1;
+    int writerRefused = -1;
+    int readerAdmitted = -1;
+    std::string during;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (temp.empty() && std::chrono::steady_clock::now() < deadline) {
+        if (DIR* dir = opendir(box.Path("sub").c_str())) {
+            while (dirent* entry = readdir(dir))
+                if (std::string(entry->d_name).rfind("$PIPE-TEMP-", 0) == 0)
+                    temp = entry->d_name;
+            closedir(dir);
+        }
+        if (temp.empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!temp.empty()) {
+        tempMode = static_cast<int>(ModeOf(box, "sub/" + temp));
+        int fd = -1;
+        writerRefused = port::OpenShared(box.Path("sub/t.txt"), O_WRONLY, port::ShareMode::kDenyReadWrite, fd);
+        if (fd >= 0)
+            close(fd);
+        readerAdmitted = port::OpenShared(box.Path("sub/t.txt"), O_RDONLY, port::ShareMode::kDenyWrite, fd);
+        if (fd >= 0)
+            close(fd);
+        during = box.ReadFile("sub/t.txt");
+    }
+    run.join();
+    ASSERT_FALSE(temp.empty()) << "no temporary file appeared";
+    // The pid (at least 5 digits), pipeline 000, stage 001, then the time
+    // in milliseconds.
+    EXPECT_TRUE(std::regex_match(temp, std::regex(R"(\$PIPE-TEMP-[0-9]{5,}000001[0-9]{13}\.txt)"))) << temp;
+    EXPECT_EQ(0600, tempMode);
+    EXPECT_EQ(port::kSharingViolation, writerRefused);
+    EXPECT_EQ(0, readerAdmitted);
+    EXPECT_EQ("old\n", during);
+    EXPECT_EQ("a\nb", box.ReadFile("sub/t.txt"));
+    EXPECT_EQ(0644u, ModeOf(box, "sub/t.txt"));
+    EXPECT_FALSE(box.Exists("sub/" + temp));
+}
+
 TEST(DiskwriteStage, AFailingRunLeavesTheTargetAsItWas)
 {
+    // Two records reach the temporary file, then the run fails; or it fails
+    // before any record, which must not count as "no records".
+    for (const char* source : {"script ; out 0 a ; out 0 b ; rc 4", "script ; rc 4"})
     for (bool existed : {true, false}) {
         Sandbox box;
         const std::string old = "old line 1\nold line 2\n";
         if (existed)
             box.WriteFile("t.txt", old, 0640);
-        // Two records reach the temporary file, then the run fails.
-        PipeRun run = RunPipe(box, "script ; out 0 a ; out 0 b ; rc 4 | > t.txt");
-        EXPECT_EQ(4, run.rc) << run.result.err;
+        PipeRun run = RunPipe(box, std::string(source) + " | > t.txt");
+        EXPECT_EQ(4, run.rc) << source << "\n" << run.result.err;
         if (existed) {
             EXPECT_EQ(old, box.ReadFile("t.txt"));
             EXPECT_EQ(0640u, ModeOf(box, "t.txt"));

@@ -12,39 +12,13 @@
 
 namespace {
 
+using ductest::PipeRun;
+using ductest::RunPipe;
+using ductest::Lines;
+using ductest::Has;
+
 using ductest::RunResult;
 using ductest::Sandbox;
-
-struct PipeRun {
-    long long rc = -1;  // the command's return code as the program saw it
-    RunResult result;
-};
-
-PipeRun RunPipe(Sandbox& box, const std::string& spec)
-{
-    PipeRun run;
-    // A failed command raises HALT; its handler reports the code as well.
-    run.result = box.Run("signal on halt\naddress RXPIPE 'PIPE " + spec +
-                         "'\nsay 'rc' rc\nexit 0\nhalt:\nsay 'rc' rc\nexit 0\n");
-    size_t at = run.result.out.rfind("rc ");
-    if (at != std::string::npos)
-        run.rc = std::atoll(run.result.out.c_str() + at + 3);
-    return run;
-}
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-bool Has(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
 
 TEST(HoleStage, EndsOnlyWhenEveryInputHasEnded)
 {

@@ -11,29 +11,12 @@
 
 namespace {
 
+using ductest::PipeRun;
+using ductest::RunPipe;
+using ductest::Has;
+
 using ductest::RunResult;
 using ductest::Sandbox;
-
-struct PipeRun {
-    long long rc = -1;  // the command's return code as the program saw it
-    RunResult result;
-};
-
-PipeRun RunPipe(Sandbox& box, const std::string& spec)
-{
-    PipeRun run;
-    run.result = box.Run("signal on halt\naddress RXPIPE 'PIPE " + spec +
-                         "'\nsay 'rc' rc\nexit 0\nhalt:\nsay 'rc' rc\nexit 0\n");
-    size_t at = run.result.out.rfind("rc ");
-    if (at != std::string::npos)
-        run.rc = std::atoll(run.result.out.c_str() + at + 3);
-    return run;
-}
-
-bool Has(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
 
 // Records separated by '|' in the test tables; "" is one empty record.
 std::vector<std::string> Split(const std::string& text)

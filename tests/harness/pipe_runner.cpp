@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sstream>
 #include <stdexcept>
 
 extern char** environ;
@@ -70,6 +71,32 @@ void Finish(pid_t pid, RunResult& result, Clock::time_point deadline)
 }
 
 }  // namespace
+
+PipeRun RunPipe(Sandbox& box, const std::string& spec, const std::string& input)
+{
+    PipeRun run;
+    run.result = box.Run("signal on halt\naddress RXPIPE 'PIPE " + spec +
+                             "'\nsay 'rc' rc\nexit 0\nhalt:\nsay 'rc' rc\nexit 0\n",
+                         {}, input);
+    size_t at = run.result.out.rfind("rc ");
+    if (at != std::string::npos)
+        run.rc = std::atoll(run.result.out.c_str() + at + 3);
+    return run;
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+bool Has(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
 
 std::string TestRoot()
 {

@@ -74,6 +74,18 @@ private:
     std::chrono::milliseconds m_timeout{std::chrono::seconds(30)};
 };
 
+// One PIPE command run by a small program that reports its return code, also
+// when the command failed (a failed command raises HALT).
+struct PipeRun {
+    long long rc = -1;  // the command's return code as the program saw it
+    RunResult result;
+};
+PipeRun RunPipe(Sandbox& box, const std::string& spec, const std::string& input = std::string());
+
+// The lines of a text, without their line ends.
+std::vector<std::string> Lines(const std::string& text);
+bool Has(const std::string& text, const std::string& part);
+
 // Installed paths of the test root.
 std::string TestRoot();
 std::string InstalledPipe();

@@ -40,7 +40,8 @@ public:
     int Run() override { return 0; }
 };
 
-inline constexpr auto kLimit = std::chrono::seconds(20);
+// Bounds a hang, not a speed: a loaded machine wakes waiting stages late.
+inline constexpr auto kLimit = std::chrono::seconds(90);
 
 // One manager with its pipelines; Stage(p, s) is the stage object to make
 // record calls as stage s of pipeline p.

@@ -25,7 +25,9 @@ TEST_F(AppendFileTest, AppendsInOrderAcrossTheBuffer)
     ASSERT_EQ(0, file.Open(Path("f"), ShareMode::kDenyReadWrite));
     std::string expected = "old";
     for (int i = 0; i < 5000; ++i) {
-        std::string piece = "\n" + std::to_string(i) + std::string(static_cast<size_t>(i % 50), 'x');
+        std::string piece(1, '\n');
+        piece += std::to_string(i);
+        piece.append(static_cast<size_t>(i % 50), 'x');
         ASSERT_EQ(0, file.Write(piece));
         expected += piece;
     }
