@@ -6,14 +6,12 @@
 #include <cstdint>
 
 #include "engine/operands.h"
+#include "engine/operandscan.h"
 #include "engine/stagemanager.h"
 
 namespace {
 
-bool InSet(const std::string& set, char c)
-{
-    return set.find(c) != std::string::npos;
-}
+using operandscan::InSet;
 
 // Reads one number of a range right at `*p` through `number`, converting it
 // signed or unsigned; the request's code on failure.

@@ -8,29 +8,14 @@
 
 #include "engine/asciicase.h"
 #include "engine/operands.h"
+#include "engine/operandscan.h"
 #include "engine/stagemanager.h"
 
 namespace {
 
-bool InSet(const std::string& set, char c)
-{
-    return set.find(c) != std::string::npos;
-}
-
-const char* SkipSet(const char* p, const std::string& set)
-{
-    while (*p != '\0' && InSet(set, *p))
-        ++p;
-    return p;
-}
-
-// Up to the end of the text or a character of the set.
-const char* SpanUntil(const char* p, const std::string& set)
-{
-    while (*p != '\0' && !InSet(set, *p))
-        ++p;
-    return p;
-}
+using operandscan::InSet;
+using operandscan::SkipSet;
+using operandscan::SpanUntil;
 
 bool IsHexLetter(char c)
 {
@@ -163,15 +148,9 @@ bool CStageManager::GetString(SStringArg* arg)
     assert(arg->m_cursor != nullptr && *arg->m_cursor != nullptr && arg->m_out != nullptr);
     std::string& out = *arg->m_out;
     out.clear();
-    const char* p = *arg->m_cursor;
-    if (arg->m_skipLeading)
-        p = SkipSet(p, arg->m_leading);
-    if (*p == '\0') {
-        if (arg->m_report)
-            StageMessage(arg->m_stage, 2019, MSG_ERROR);
-        arg->m_code = ARG_MISSING;
+    const char* p = operandscan::StartRequest(*this, arg, arg->m_report ? 2019 : 0);
+    if (p == nullptr)
         return false;
-    }
     const char first = *p;
     int kind;
     if (IsBinLetter(first) || IsHexLetter(first)) {
@@ -244,15 +223,9 @@ bool CStageManager::GetChar(SStringArg* arg)
     assert(arg->m_cursor != nullptr && *arg->m_cursor != nullptr && arg->m_out != nullptr);
     std::string& out = *arg->m_out;
     out.clear();
-    const char* p = *arg->m_cursor;
-    if (arg->m_skipLeading)
-        p = SkipSet(p, arg->m_leading);
-    if (*p == '\0') {
-        if (arg->m_report)
-            StageMessage(arg->m_stage, 2035, MSG_ERROR);
-        arg->m_code = ARG_MISSING;
+    const char* p = operandscan::StartRequest(*this, arg, arg->m_report ? 2035 : 0);
+    if (p == nullptr)
         return false;
-    }
     const char first = *p;
     // A letter on its own is that letter, not a hexchar or binchar.
     const bool alone = p[1] == '\0' || InSet(arg->m_trailing, p[1]);
@@ -300,15 +273,9 @@ bool CStageManager::GetCharRange(SCharRangeArg* arg)
     assert(!arg->m_wantList || arg->m_list != nullptr);
     arg->m_first.clear();
     arg->m_last.clear();
-    const char* p = *arg->m_cursor;
-    if (arg->m_skipLeading)
-        p = SkipSet(p, arg->m_leading);
-    if (*p == '\0') {
-        if (arg->m_report)
-            StageMessage(arg->m_stage, 2035, MSG_ERROR);
-        arg->m_code = ARG_MISSING;
+    const char* p = operandscan::StartRequest(*this, arg, arg->m_report ? 2035 : 0);
+    if (p == nullptr)
         return false;
-    }
     // The parts of the range stop at '.' and '-' too. The blanks before the
     // range are already behind us, so the inner requests skip nothing.
     const std::string stops = arg->m_trailing + ".-";

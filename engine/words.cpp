@@ -9,9 +9,13 @@
 #include <locale.h>
 
 #include "engine/operands.h"
+#include "engine/operandscan.h"
 #include "engine/stagemanager.h"
 
 namespace {
+
+using operandscan::InSet;
+using operandscan::SkipSet;
 
 // Conversions never follow the user's locale: "1,5" is no number anywhere.
 locale_t CLocale()
@@ -23,21 +27,9 @@ locale_t CLocale()
     return c;
 }
 
-bool InSet(const std::string& set, char c)
-{
-    return set.find(c) != std::string::npos;
-}
-
 bool IsDigit(char c)
 {
     return c >= '0' && c <= '9';
-}
-
-const char* SkipSet(const char* p, const std::string& set)
-{
-    while (*p != '\0' && InSet(set, *p))
-        ++p;
-    return p;
 }
 
 }  // namespace
@@ -117,15 +109,9 @@ bool CStageManager::GetIntegerText(SIntegerArg* arg)
     assert(arg->m_cursor != nullptr && *arg->m_cursor != nullptr && arg->m_out != nullptr);
     std::string& out = *arg->m_out;
     out.clear();
-    const char* p = *arg->m_cursor;
-    if (arg->m_skipLeading)
-        p = SkipSet(p, arg->m_leading);
-    if (*p == '\0') {
-        if (arg->m_report)
-            StageMessage(arg->m_stage, arg->m_signed ? 2020 : 2060, MSG_ERROR);
-        arg->m_code = ARG_MISSING;
+    const char* p = operandscan::StartRequest(*this, arg, arg->m_report ? (arg->m_signed ? 2020 : 2060) : 0);
+    if (p == nullptr)
         return false;
-    }
     const char* start = p;
     if (*p == '-') {
         out += '-';
@@ -199,14 +185,9 @@ bool CStageManager::GetFloatText(SFloatArg* arg)
     assert(arg->m_cursor != nullptr && *arg->m_cursor != nullptr && arg->m_out != nullptr);
     std::string& out = *arg->m_out;
     out.clear();
-    const char* p = *arg->m_cursor;
-    if (arg->m_skipLeading)
-        p = SkipSet(p, arg->m_leading);
-    if (*p == '\0') {
-        StageMessage(arg->m_stage, 2031, MSG_ERROR);
-        arg->m_code = ARG_MISSING;
+    const char* p = operandscan::StartRequest(*this, arg, 2031);
+    if (p == nullptr)
         return false;
-    }
     const char* begin = p;
     while (*p != '\0' && !InSet(arg->m_trailing, *p))
         ++p;

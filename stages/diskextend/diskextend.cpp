@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include "engine/plugin.h"
+#include "stages/common/fileoutput.h"
 #include "port/appendfile.h"
 #include "port/blockfile.h"
 #include "port/fileprobe.h"
@@ -25,10 +26,7 @@ public:
     {
         m_pManager = GetStageManager();
         m_pStage = m_pManager->GetProcessStage(this);
-        m_pStage->SetRequiredInputStreams(1);
-        m_pStage->SetMaxInputStreams(2);
-        m_pStage->SetMaxOutputStreams(1);
-        m_sOperand = m_pStage->GetArgumentText();
+        m_sOperand = fileoutput::Parse(this);
         return true;
     }
 
@@ -53,32 +51,14 @@ public:
 private:
     int RunTwoInputs()
     {
-        if (!m_sOperand.empty()) {
-            m_pManager->StageMessage(this, 2033, MSG_ERROR, m_sOperand.c_str());
-            return 3;
-        }
-        bool haveFile = false;
-        std::string name;
-        while (m_pManager->PeekTo(this, 1, &name)) {
-            if (!haveFile || name != m_sFileName) {
-                if (haveFile && !CloseFile())
-                    return 3;
-                if (name.empty()) {
-                    m_pManager->StageMessage(this, 2001, MSG_ERROR);
-                    return 3;
-                }
+        bool named = false;
+        return fileoutput::RunNamedFiles(
+            this, m_sOperand, m_sRecord, named, [&] { return CloseFile(); },
+            [&](const std::string& name) {
                 m_sFileName = name;
-                haveFile = true;
-                if (!PrepareFile())
-                    return 3;
-            }
-            m_pManager->ReleaseInput(this, 1);
-            if (!m_pManager->PeekTo(this, 0, &m_sRecord))
-                break;
-            if (!WriteRecord(m_sRecord))
-                return 3;
-        }
-        return 0;
+                return PrepareFile();
+            },
+            [&] { return WriteRecord(m_sRecord); });
     }
 
     int RunNamesInRecords()
@@ -106,15 +86,7 @@ private:
         return 0;
     }
 
-    void ReportFile(int number, int error)
-    {
-        std::string text;
-        CStageManager::FormatSystemMessage(error, text);
-        if (number == 2002)
-            m_pManager->StageMessage(this, 2002, MSG_ERROR, "Output", m_sFileName.c_str(), error, text.c_str());
-        else
-            m_pManager->StageMessage(this, number, MSG_ERROR, m_sFileName.c_str(), error, text.c_str());
-    }
+    void ReportFile(int number, int error) { fileoutput::Report(this, number, m_sFileName, error); }
 
     // Before the first record of a file: whether it ends with a line feed,
     // or, when it is absent, whether it can be created. Nothing that exists

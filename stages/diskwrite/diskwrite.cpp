@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/plugin.h"
+#include "stages/common/fileoutput.h"
 #include "port/blockfile.h"
 #include "port/fileprobe.h"
 #include "port/fileutil.h"
@@ -34,10 +35,7 @@ public:
     {
         m_pManager = GetStageManager();
         m_pStage = m_pManager->GetProcessStage(this);
-        m_pStage->SetRequiredInputStreams(1);
-        m_pStage->SetMaxInputStreams(2);
-        m_pStage->SetMaxOutputStreams(1);
-        m_sOperand = m_pStage->GetArgumentText();
+        m_sOperand = fileoutput::Parse(this);
         return true;
     }
 
@@ -62,43 +60,20 @@ public:
 private:
     int RunTwoInputs()
     {
-        if (!m_sOperand.empty()) {
-            m_pManager->StageMessage(this, 2033, MSG_ERROR, m_sOperand.c_str());
-            return 3;
-        }
-        bool haveTarget = false;
-        std::string name;
-        while (m_pManager->PeekTo(this, 1, &name)) {
-            if (!haveTarget || name != m_sTarget) {
-                if (haveTarget && Commit() != 0)
-                    return 3;
-                if (name.empty()) {
-                    m_pManager->StageMessage(this, 2001, MSG_ERROR);
-                    return 3;
-                }
+        bool named = false;
+        int rc = fileoutput::RunNamedFiles(
+            this, m_sOperand, m_sRecord, named, [&] { return Commit() == 0; },
+            [&](const std::string& name) {
                 m_sTarget = name;
-                haveTarget = true;
-                if (!PrepareTarget())
-                    return 3;
-            }
-            m_pManager->ReleaseInput(this, 1);
-            if (!m_pManager->PeekTo(this, 0, &m_sRecord))
-                break;
-            if (!WriteRecord())
-                return 3;
-        }
-        return haveTarget ? Commit() : 0;
+                return PrepareTarget();
+            },
+            [&] { return WriteRecord(); });
+        if (rc != 0)
+            return rc;
+        return named ? Commit() : 0;
     }
 
-    void ReportFile(int number, const std::string& name, int error)
-    {
-        std::string text;
-        CStageManager::FormatSystemMessage(error, text);
-        if (number == 2002)
-            m_pManager->StageMessage(this, 2002, MSG_ERROR, "Output", name.c_str(), error, text.c_str());
-        else
-            m_pManager->StageMessage(this, number, MSG_ERROR, name.c_str(), error, text.c_str());
-    }
+    void ReportFile(int number, const std::string& name, int error) { fileoutput::Report(this, number, name, error); }
 
     void ReportWriteFailure(const std::string& temp, int error)
     {

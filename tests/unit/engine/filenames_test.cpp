@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/unit/tempfolder.h"
 #include "engine/stagemanager.h"
 #include "port/thread.h"
 #include "tests/unit/engine/operandcall.h"
@@ -94,19 +95,8 @@ INSTANTIATE_TEST_SUITE_P(Filenames, FilenameTable, ::testing::ValuesIn(kNameCase
 
 // A folder of its own for the program files; the manager takes it as its
 // current directory.
-class ProgramFile : public ::testing::Test {
+class ProgramFile : public port_test::DiskFolder {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/ductora-programs-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
     void Make(const std::string& name) { std::ofstream(dir_ + "/" + name) << "say 'hi'\n"; }
     // Checks each name in turn; one 0/1 per name.
     ductest::StageCall Check(const std::vector<std::string>& names)
@@ -120,8 +110,6 @@ protected:
             return result;
         });
     }
-
-    std::string dir_;
 };
 
 TEST_F(ProgramFile, CompletedToTheCurrentDirectoryWithTheExtension)

@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "tests/unit/port/disk_test_folder.h"
+#include "tests/unit/tempfolder.h"
 
 namespace {
 

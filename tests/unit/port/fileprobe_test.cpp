@@ -6,7 +6,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "tests/unit/port/disk_test_folder.h"
+#include "tests/unit/tempfolder.h"
 
 namespace {
 

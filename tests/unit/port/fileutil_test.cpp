@@ -14,36 +14,18 @@
 #include <unistd.h>
 
 #include "tests/unit/port/private_dir_fixture.h"
+#include "tests/unit/tempfolder.h"
 
 namespace {
 
 using port::ShareMode;
 
-class FileFolder : public ::testing::Test {
+class FileFolder : public port_test::DiskFolder {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/ductora-file-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
-    std::string Path(const std::string& name) const { return dir_ + "/" + name; }
     void Write(const std::string& name, const std::string& text, mode_t mode = 0644) const
     {
-        std::ofstream(Path(name), std::ios::binary | std::ios::trunc) << text;
+        DiskFolder::Write(name, text);
         ASSERT_EQ(chmod(Path(name).c_str(), mode), 0);
-    }
-    std::string Read(const std::string& name) const
-    {
-        std::ifstream in(Path(name), std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
     }
     mode_t Mode(const std::string& name) const
     {
@@ -57,8 +39,6 @@ protected:
             names.insert(entry.path().filename().string());
         return names;
     }
-
-    std::string dir_;
 };
 
 // --- sharing modes -------------------------------------------------------

@@ -1,5 +1,5 @@
 #pragma once
-// A fresh folder per test for the file helpers, with small file tools.
+// A fresh folder per test, removed afterwards, with small file tools.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -27,7 +27,7 @@ protected:
     std::string Path(const std::string& name) const { return dir_ + "/" + name; }
     void Write(const std::string& name, const std::string& text) const
     {
-        std::ofstream(Path(name), std::ios::binary) << text;
+        std::ofstream(Path(name), std::ios::binary | std::ios::trunc) << text;
     }
     std::string Read(const std::string& name) const
     {
