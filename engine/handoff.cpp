@@ -8,69 +8,88 @@
 
 #include "engine/process.h"
 #include "engine/stagemanager.h"
+#include "port/cpurelax.h"
 
 namespace {
 
 // Records move one at a time, so a chain of stages is bound by how fast a
 // waiting stage notices its partner: a few hundred nanoseconds when it
 // watches, tens of microseconds when it must be woken from the kernel. Once
-// one stage sleeps, its partners wait longer than a short spin and sleep
-// too. So a record call first spins briefly, then watches for its partner,
-// yielding its core to any stage that has work, for as long as its recent
-// waits lasted (twice that, within bounds), and only then sleeps. A stage
-// blocked on a slow partner sleeps after at most kLongestWatch.
+// one stage sleeps, its partners wait longer and tend to sleep too. So a
+// record call first spins, then watches for its partner, yielding its core
+// to any stage that has work, for as long as its recent waits lasted (twice
+// that, within bounds), and only then parks. Watching reads the partner's
+// line and never writes it, so it does not slow the partner down. A stage
+// blocked on a slow partner parks after at most kLongestWatch.
 using Clock = std::chrono::steady_clock;
-constexpr Clock::duration kShortestWatch = std::chrono::microseconds(20);
+constexpr Clock::duration kShortestWatch = std::chrono::microseconds(50);
 constexpr Clock::duration kLongestWatch = std::chrono::microseconds(500);
-constexpr int kSpins = 128;
+constexpr int kSpins = 256;
+constexpr int kSpinsPerYield = 32;
 
 // The typical wait of this thread's stage.
 thread_local Clock::duration t_typicalWait = kShortestWatch;
-
-inline void Relax()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield" ::: "memory");
-#endif
-}
 
 void Learn(Clock::duration waited)
 {
     t_typicalWait += (waited - t_typicalWait) / 4;
 }
 
-template <class Ready, class Sleep>
-void Await(Ready ready, Sleep sleep)
+// Waits until ready() is true. Every partner that can make it true calls
+// `parker`'s Unpark after its change, and ready() reads that change with
+// sequentially consistent loads.
+template <class Ready>
+void Await(port::Parker& parker, Ready ready)
 {
     for (int i = 0; i < kSpins; ++i) {
         if (ready())
             return;
-        Relax();
+        port::CpuRelax();
     }
     const Clock::time_point start = Clock::now();
     const Clock::time_point until = start + std::clamp(2 * t_typicalWait, kShortestWatch, kLongestWatch);
     for (;;) {
         sched_yield();
+        for (int i = 0; i < kSpinsPerYield; ++i) {
+            if (ready()) {
+                Learn(Clock::now() - start);
+                return;
+            }
+            port::CpuRelax();
+        }
+        if (Clock::now() >= until)
+            break;
+    }
+    for (;;) {
+        parker.Prepare();
         if (ready())
             break;
-        if (Clock::now() >= until) {
-            sleep();
+        parker.Park();
+        if (ready())
             break;
-        }
     }
+    parker.Cancel();
     Learn(Clock::now() - start);
 }
 
-void Await(port::Event& event)
+// Whether one of the `count` inputs of `self` that the last scan found
+// connected (`connected` of them) has an offer, or has ended, or whether
+// inputs were added.
+bool OfferOrEnd(const CStage* self, int count, int connected)
 {
-    Await([&] { return event.IsSet(); }, [&] { event.Wait(); });
-}
-
-void Await(port::EventCounter& counter, uint32_t snapshot)
-{
-    Await([&] { return counter.Snapshot() != snapshot; }, [&] { counter.Wait(snapshot); });
+    if (self->GetInputStreamCount() != count)
+        return true;
+    int live = 0;
+    for (int i = 0; i < count; ++i) {
+        const CInStream* in = self->GetInStream(i);
+        const COutStream* writer = in->GetWriter();
+        if (in->IsDisconnected() || writer == nullptr || writer->IsDisconnected())
+            continue;
+        if (in->HasOffer(*writer))
+            return true;
+        ++live;
+    }
+    return live != connected;
 }
 
 }  // namespace
@@ -85,29 +104,26 @@ bool CStageManager::TakeRecord(CProcess* process, int n, std::string* out, bool 
     if (writer == nullptr || writer->IsDisconnected())
         return false;
     CStage* writerStage = GetStage(in->GetPartnerPipeline(), in->GetPartnerStage());
-    port::Event& offered = writer->GetReadEvent();
 
     self->SetCurrentInput(n);
     for (;;) {
         self->SetStatus(CStage::READ_PENDING);
-        Await(offered);
+        Await(self->GetParker(),
+              [&] { return in->HasOffer(*writer) || in->IsDisconnected() || writer->IsDisconnected(); });
         self->SetStatus(CStage::ACTIVE);
-        offered.Reset();
         if (in->IsDisconnected() || writer->IsDisconnected())
             return false;
-        const std::string* record = writerStage->GetOfferedRecord(self, in->GetPartnerStream());
-        if (record != nullptr) {
-            out->assign(*record);  // keeps the capacity of `out`
-            writer->EndTake();
+        if (writerStage->GetOfferedRecord(self, in->GetPartnerStream(), out))
             break;
-        }
-        // Woken with nothing on offer on a live connection (the writer gave
-        // up an earlier offer): the next offer sets the event again.
+        // An offer the writer gave up as its connection ended: the next look
+        // sees the connection gone.
     }
     if (IsTraceOn())
         TraceRecordCall(process, release ? "Read" : "Peek", n, in->GetRecordCount(), *out);
-    if (release)
-        in->GetWriteEvent().Set();
+    if (release) {
+        in->Release();
+        writerStage->GetParker().Unpark();
+    }
     return true;
 }
 
@@ -129,21 +145,19 @@ bool CStageManager::ReleaseInput(CProcess* process, int n)
     COutStream* writer = in->GetWriter();
     if (writer == nullptr || writer->IsDisconnected())
         return false;
-    in->GetWriteEvent().Set();
+    in->Release();
+    GetStage(in->GetPartnerPipeline(), in->GetPartnerStage())->GetParker().Unpark();
     return true;
 }
 
 int CStageManager::TakeFromAny(CProcess* process, std::string* out, bool release)
 {
     CStage* self = GetProcessStage(process);
-    port::EventCounter& counter = self->GetReadCounter();
     bool requested = false;
     for (;;) {
-        // Snapshot first: an offer made during the scan moves the counter.
-        const uint32_t snapshot = counter.Snapshot();
         CInStream* chosen = nullptr;
         COutStream* chosenWriter = nullptr;
-        bool connected = false;
+        int connected = 0;
         const int count = self->GetInputStreamCount();
         for (int i = 0; i < count; ++i) {
             CInStream* in = self->GetInStream(i);
@@ -152,14 +166,13 @@ int CStageManager::TakeFromAny(CProcess* process, std::string* out, bool release
             COutStream* writer = in->GetWriter();
             if (writer == nullptr || writer->IsDisconnected())
                 continue;
-            connected = true;
-            if (writer->GetReadEvent().IsSet() &&
-                (chosen == nullptr || in->OfferedBefore(*chosen))) {
+            ++connected;
+            if (in->HasOffer(*writer) && (chosen == nullptr || writer->OfferedBefore(*chosenWriter))) {
                 chosen = in;
                 chosenWriter = writer;
             }
         }
-        if (!connected) {
+        if (connected == 0) {
             self->SetStatus(CStage::ACTIVE);
             return -1;
         }
@@ -170,25 +183,22 @@ int CStageManager::TakeFromAny(CProcess* process, std::string* out, bool release
         }
         if (chosen == nullptr) {
             self->SetStatus(CStage::READ_PENDING);
-            Await(counter, snapshot);
+            // Until an offer comes or a connection ends; then scan again.
+            Await(self->GetParker(), [&] { return OfferOrEnd(self, count, connected); });
             continue;
         }
         self->SetStatus(CStage::ACTIVE);
-        chosenWriter->GetReadEvent().Reset();
-        // An input whose connection has ended drops out of the next scan.
-        if (chosen->IsDisconnected() || chosenWriter->IsDisconnected())
-            continue;
         CStage* writerStage = GetStage(chosen->GetPartnerPipeline(), chosen->GetPartnerStage());
-        const std::string* record = writerStage->GetOfferedRecord(self, chosen->GetPartnerStream());
-        if (record == nullptr)
+        // An input whose connection has ended drops out of the next scan.
+        if (!writerStage->GetOfferedRecord(self, chosen->GetPartnerStream(), out))
             continue;
-        out->assign(*record);
-        chosenWriter->EndTake();
         const int n = chosen->GetNumber();
         if (IsTraceOn())
             TraceRecordCall(process, release ? "Read" : "Peek", n, chosen->GetRecordCount(), *out);
-        if (release)
-            chosen->GetWriteEvent().Set();
+        if (release) {
+            chosen->Release();
+            writerStage->GetParker().Unpark();
+        }
         return n;
     }
 }
@@ -220,23 +230,24 @@ bool CStageManager::Output(CProcess* process, int n, const std::string* record)
     if (in == nullptr)
         return false;
     CStage* readerStage = GetStage(out->GetPartnerPipeline(), out->GetPartnerStage());
-    const long before = in->GetRecordCount();
     if (!self->OfferRecord(in, out, record))
         return false;
     if (IsTraceOn())
-        TraceRecordCall(process, "Write", n, before + 1, *record);
+        TraceRecordCall(process, "Write", n, in->GetRecordCount() + 1, *record);
     self->SetCurrentOutput(n);
     self->SetStatus(CStage::WRITE_PENDING);
-    // Every earlier offer to this reader has moved its counter on.
-    in->SetOfferStamp(readerStage->GetReadCounter().Snapshot());
-    out->GetReadEvent().Set();
-    port::Event& taken = in->GetWriteEvent();
-    Await(taken);
+    const uint64_t offer = out->Publish();
+    if (readerStage != nullptr)
+        readerStage->GetParker().Unpark();
+    Await(self->GetParker(),
+          [&] { return in->GetReleased() == offer || in->IsDisconnected() || out->IsDisconnected(); });
     self->SetStatus(CStage::ACTIVE);
-    taken.Reset();
+    // Released means taken.
+    if (in->GetReleased() == offer)
+        return true;
     // A copy in progress ends before the caller may touch its record again.
-    out->Withdraw();
-    return in->GetRecordCount() != before;
+    out->Withdraw(in, offer);
+    return in->GetTaken() == offer;
 }
 
 bool CStageManager::IsOutputPartnerWaiting(CProcess* process, int n)
@@ -271,7 +282,7 @@ void CStageManager::SeverOutput(CProcess* process, int n)
         if (CInStream* in = reader->GetInStream(out->GetPartnerStream()))
             in->Sever();
     self->SeverOutput(n);
-    out->GetReadEvent().Set();
+    WakeStage(out->GetPartnerPipeline(), out->GetPartnerStage());
 }
 
 void CStageManager::SeverInput(CProcess* process, int n)
@@ -284,5 +295,11 @@ void CStageManager::SeverInput(CProcess* process, int n)
         if (COutStream* out = writer->GetOutStream(in->GetPartnerStream()))
             out->Sever();
     self->SeverInput(n);
-    in->GetWriteEvent().Set();
+    WakeStage(in->GetPartnerPipeline(), in->GetPartnerStage());
+}
+
+void CStageManager::WakeStage(int pipeline, int stage)
+{
+    if (CStage* partner = GetStage(pipeline, stage))
+        partner->GetParker().Unpark();
 }

@@ -128,15 +128,11 @@ void CStageManager::BindStreams(int pipeline, int stage)
         CInStream* in = self->GetInStream(i);
         if (CStage* writer = GetStage(in->GetPartnerPipeline(), in->GetPartnerStage()))
             in->SetWriter(writer->GetOutStream(in->GetPartnerStream()));
-        in->GetWriteEvent().Reset();
     }
     for (int i = 0; i < self->GetOutputStreamCount(); ++i) {
         COutStream* out = self->GetOutStream(i);
-        if (CStage* reader = GetStage(out->GetPartnerPipeline(), out->GetPartnerStage())) {
+        if (CStage* reader = GetStage(out->GetPartnerPipeline(), out->GetPartnerStage()))
             out->SetReader(reader->GetInStream(out->GetPartnerStream()));
-            out->GetReadEvent().AttachCounter(&reader->GetReadCounter());
-        }
-        out->GetReadEvent().Reset();
     }
 }
 
@@ -233,7 +229,7 @@ void CStageManager::SeverAtEnd(CStage* stage)
                 writer->SeverOutput(in->GetPartnerStream());
             in->Sever();
         }
-        in->GetWriteEvent().Set();
+        WakeStage(in->GetPartnerPipeline(), in->GetPartnerStage());
     }
     for (int i = 0; i < stage->GetOutputStreamCount(); ++i) {
         COutStream* out = stage->GetOutStream(i);
@@ -242,7 +238,7 @@ void CStageManager::SeverAtEnd(CStage* stage)
                 reader->SeverInput(out->GetPartnerStream());
             out->Sever();
         }
-        out->GetReadEvent().Set();
+        WakeStage(out->GetPartnerPipeline(), out->GetPartnerStage());
     }
 }
 

@@ -10,7 +10,7 @@ CStream::~CStream() = default;
 bool CStream::Sever()
 {
     int expected = CONNECTED;
-    return m_nState.compare_exchange_strong(expected, SEVERED, std::memory_order_acq_rel);
+    return m_nState.compare_exchange_strong(expected, SEVERED, std::memory_order_seq_cst);
 }
 
 void CStream::SetPartner(int pipeline, int stage, int stream)
@@ -39,50 +39,15 @@ void CInStream::Connect(int pipeline, int stage, int stream)
 
 COutStream::~COutStream() = default;
 
-namespace {
-// The claim of a reader copying the record on offer. Never a record's address.
-const std::string kTaking;
-const std::string* const kClaimed = &kTaking;
-}  // namespace
-
-const std::string* COutStream::GetRecord() const
+void COutStream::Withdraw(const CInStream* reader, uint64_t offer)
 {
-    const std::string* record = m_pRecord.load(std::memory_order_acquire);
-    return record == kClaimed ? nullptr : record;
-}
-
-const std::string* COutStream::BeginTake()
-{
-    const std::string* record = m_pRecord.load(std::memory_order_acquire);
-    while (record != nullptr && record != kClaimed) {
-        if (m_pRecord.compare_exchange_weak(record, kClaimed, std::memory_order_acq_rel,
-                                            std::memory_order_acquire))
-            return record;
-    }
-    return nullptr;
-}
-
-void COutStream::EndTake()
-{
-    // Taken: nothing is on offer any more.
-    m_pRecord.store(nullptr, std::memory_order_release);
-}
-
-void COutStream::Withdraw()
-{
-    const std::string* record = m_pRecord.load(std::memory_order_acquire);
-    for (;;) {
-        if (record == kClaimed) {
-            // A copy is in progress; it is short and never blocks.
-            sched_yield();
-            record = m_pRecord.load(std::memory_order_acquire);
-            continue;
-        }
-        if (record == nullptr ||
-            m_pRecord.compare_exchange_weak(record, nullptr, std::memory_order_acq_rel,
-                                            std::memory_order_acquire))
-            return;
-    }
+    m_nWithdrawn.store(offer, std::memory_order_seq_cst);
+    if (reader == nullptr)
+        return;
+    // A reader that claimed the offer before the withdrawal copies on; the
+    // copy is short and never blocks.
+    while (reader->GetClaimed() == offer && reader->GetTaken() != offer)
+        sched_yield();
 }
 
 void COutStream::Connect(int pipeline, int stage, int stream)
@@ -243,27 +208,31 @@ bool CStage::OfferRecord(CInStream* in, COutStream* out, const std::string* reco
 {
     if (in == nullptr || in->IsDisconnected())
         return false;
+    CStage* reader = m_pManager->GetStage(out->GetPartnerPipeline(), out->GetPartnerStage());
     // A stage with an input group passes on the whole record it read.
-    out->SetRecord(IsInputGroupActive() ? &m_sGroupOriginal : record);
-    out->CountRecord();
+    out->SetRecord(IsInputGroupActive() ? &m_sGroupOriginal : record,
+                   reader != nullptr ? reader->NextOfferStamp() : 0);
     return true;
 }
 
-const std::string* CStage::GetOfferedRecord(CStage* reader, int n)
+bool CStage::GetOfferedRecord(CStage* reader, int n, std::string* copy)
 {
     COutStream* out = GetOutStream(n);
     if (out == nullptr || out->IsDisconnected())
-        return nullptr;
+        return false;
     CInStream* in = out->GetReader();
-    if (in == nullptr)
-        return nullptr;
-    const std::string* record = out->BeginTake();
-    if (record == nullptr)
-        return nullptr;
+    if (in == nullptr || !in->HasOffer(*out))
+        return false;
+    const uint64_t offer = out->GetOffers();
+    if (!in->Claim(*out, offer))
+        return false;
+    const std::string_view record = out->GetRecord();
+    if (reader->IsInputGroupActive())
+        copy->assign(*reader->ApplyInputGroup(record));
+    else
+        copy->assign(record);  // keeps the capacity of `copy`
     // Counted before the writer can see the release: its Output call tells
     // a taken record by this count.
-    in->CountRecord();
-    if (reader->IsInputGroupActive())
-        return reader->ApplyInputGroup(*record);
-    return record;
+    in->MarkTaken(offer);
+    return true;
 }

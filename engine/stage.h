@@ -3,15 +3,18 @@
 // connection between stages.
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/stabletable.h"
 #include "port/dynlib.h"
 #include "port/event.h"
+#include "port/parker.h"
 #include "port/thread.h"
 
 class CStageManager;
@@ -28,18 +31,15 @@ public:
     virtual void Connect(int pipeline, int stage, int stream) = 0;
 
     int GetNumber() const { return m_nNumber; }
-    int GetState() const { return m_nState.load(std::memory_order_acquire); }
-    void SetState(int state) { m_nState.store(state, std::memory_order_release); }
+    int GetState() const { return m_nState.load(std::memory_order_seq_cst); }
+    void SetState(int state) { m_nState.store(state, std::memory_order_seq_cst); }
     bool IsConnected() const { return GetState() == CONNECTED; }
     bool IsDisconnected() const { return GetState() != CONNECTED; }
-    // Severs a connected stream; true for the one caller that did it.
+    // Severs a connected stream; true for the one caller that did it. The
+    // caller then wakes the partner stage, which looks at the state again.
     bool Sever();
-    long GetRecordCount() const { return m_nRecordCount.load(std::memory_order_acquire); }
-    // Only the stream's own stage counts, so no read-modify-write is needed.
-    void CountRecord()
-    {
-        m_nRecordCount.store(m_nRecordCount.load(std::memory_order_relaxed) + 1, std::memory_order_release);
-    }
+    // Records offered on an output, records taken on an input.
+    virtual long GetRecordCount() const = 0;
     int GetPartnerPipeline() const { return m_nPartnerPipeline.load(std::memory_order_relaxed); }
     int GetPartnerStage() const { return m_nPartnerStage.load(std::memory_order_relaxed); }
     int GetPartnerStream() const { return m_nPartnerStream.load(std::memory_order_relaxed); }
@@ -53,77 +53,132 @@ private:
     std::atomic<int> m_nPartnerPipeline{-1};
     std::atomic<int> m_nPartnerStage{-1};
     std::atomic<int> m_nPartnerStream{-1};
-    std::atomic<long> m_nRecordCount{0};
 };
 
-// The reader's end. It owns the write event, named after the writer's
-// output: the reader sets it when it has taken or releases a record, and
-// the writer waits on it.
+// A connection carries one record at a time. The writer's end numbers its
+// offers; the reader's end counts the offers it has taken and released. Each
+// end's counters are written by its own stage only, on cache lines that the
+// partner only reads, so a record crosses in a few line transfers and no
+// stage ever contends for a line its partner is writing.
+//
+// The writer gives up an offer (Withdraw) only when the connection ends
+// while the record is on offer; a reader that claims the offer for its copy
+// (Claim) and a writer that withdraws it see each other, so the writer never
+// returns while the reader still copies from its memory.
+
+// The reader's end. Its event name, after the writer's output, is kept for
+// the trace and the dump.
 class CInStream : public virtual CStream {
 public:
     explicit CInStream(int number) : CStream(number) {}
     ~CInStream() override;
     void Connect(int pipeline, int stage, int stream) override;
     const std::string& GetEventName() const { return m_sEventName; }
-    port::Event& GetWriteEvent() { return m_WriteEvent; }
 
     // The writer's end, once the run has bound the connection.
     COutStream* GetWriter() const { return m_pWriter.load(std::memory_order_acquire); }
     void SetWriter(COutStream* writer) { m_pWriter.store(writer, std::memory_order_release); }
 
-    // Order of the offers on the reader's inputs: the any-input calls take
-    // the earliest.
-    uint32_t GetOfferStamp() const { return m_nOfferStamp.load(std::memory_order_relaxed); }
-    void SetOfferStamp(uint32_t stamp) { m_nOfferStamp.store(stamp, std::memory_order_relaxed); }
-    // Whether this input was offered its record before `other` (stamps wrap).
-    bool OfferedBefore(const CInStream& other) const
-    {
-        return static_cast<int32_t>(GetOfferStamp() - other.GetOfferStamp()) < 0;
-    }
+    long GetRecordCount() const override { return static_cast<long>(GetTaken()); }
+    uint64_t GetTaken() const { return m_nTaken.load(std::memory_order_acquire); }
+    uint64_t GetReleased() const { return m_nReleased.load(std::memory_order_seq_cst); }
+    // Whether `writer` has an offer this input has not taken yet.
+    inline bool HasOffer(const COutStream& writer) const;
+    // Claims offer `offer` for the copy; false when the writer has withdrawn it.
+    inline bool Claim(const COutStream& writer, uint64_t offer);
+    uint64_t GetClaimed() const { return m_nClaimed.load(std::memory_order_seq_cst); }
+    // The copy is made: the record count goes up by one.
+    void MarkTaken(uint64_t offer) { m_nTaken.store(offer, std::memory_order_release); }
+    void CountRecord() { MarkTaken(GetTaken() + 1); }
+    // The writer may go on: every record taken is released.
+    void Release() { m_nReleased.store(m_nTaken.load(std::memory_order_relaxed), std::memory_order_seq_cst); }
 
 private:
-    // The release event and the offer stamp, which both sides touch for
-    // every record, share one cache line of their own.
-    alignas(64) port::Event m_WriteEvent;
-    std::atomic<uint32_t> m_nOfferStamp{0};
+    // The release, which the waiting writer watches, has a line to itself:
+    // the reader's other writes for a record do not disturb the watch.
+    alignas(64) std::atomic<uint64_t> m_nReleased{0};
+    alignas(64) std::atomic<uint64_t> m_nTaken{0};
+    std::atomic<uint64_t> m_nClaimed{0};
     alignas(64) std::atomic<COutStream*> m_pWriter{nullptr};
     std::string m_sEventName;
 };
 
-// The writer's end. It owns the read event, named after the reader's input:
-// the writer sets it when a record is on offer, and the reader waits on it.
-// It also holds the record on offer, which points into the writer's memory.
+// The writer's end: the record on offer, which points into the writer's
+// memory, and the number of the latest offer. Its event name, after the
+// reader's input, is kept for the trace and the dump.
 class COutStream : public virtual CStream {
 public:
     explicit COutStream(int number) : CStream(number) {}
     ~COutStream() override;
     void Connect(int pipeline, int stage, int stream) override;
     const std::string& GetEventName() const { return m_sEventName; }
-    port::Event& GetReadEvent() { return m_ReadEvent; }
 
     // The reader's end, once the run has bound the connection.
     CInStream* GetReader() const { return m_pReader.load(std::memory_order_acquire); }
     void SetReader(CInStream* reader) { m_pReader.store(reader, std::memory_order_release); }
 
-    // The record on offer; null when none.
-    const std::string* GetRecord() const;
-    void SetRecord(const std::string* record) { m_pRecord.store(record, std::memory_order_release); }
-    // The reader claims the record on offer for its copy; null when nothing
-    // is on offer (the writer has withdrawn it). EndTake ends the claim.
-    const std::string* BeginTake();
-    void EndTake();
-    // The writer withdraws its record before its Output call returns,
-    // waiting for a reader's copy in progress to end.
-    void Withdraw();
+    long GetRecordCount() const override { return static_cast<long>(GetOffers()); }
+    uint64_t GetOffers() const { return m_nOffers.load(std::memory_order_seq_cst); }
+    uint64_t GetWithdrawn() const { return m_nWithdrawn.load(std::memory_order_seq_cst); }
+    // The record of the next offer and its place in the order of the
+    // reader's offers; Publish then makes the offer and returns its number.
+    void SetRecord(const std::string* record, uint32_t stamp)
+    {
+        const char* data = record->data();
+        const size_t size = record->size();
+        // A short record travels in the offer's own lines, which the reader
+        // fetches anyway, instead of a line of the writer's buffer.
+        if (size <= sizeof m_aInline) {
+            std::memcpy(m_aInline, data, size);
+            data = m_aInline;
+        }
+        m_pData.store(data, std::memory_order_relaxed);
+        m_nSize.store(size, std::memory_order_relaxed);
+        m_nStamp.store(stamp, std::memory_order_relaxed);
+    }
+    uint64_t Publish()
+    {
+        const uint64_t offer = m_nOffers.load(std::memory_order_relaxed) + 1;
+        m_nOffers.store(offer, std::memory_order_seq_cst);
+        return offer;
+    }
+    // The record on offer; read it only while holding a claim on the offer.
+    std::string_view GetRecord() const
+    {
+        return {m_pData.load(std::memory_order_relaxed), m_nSize.load(std::memory_order_relaxed)};
+    }
+    uint32_t GetOfferStamp() const { return m_nStamp.load(std::memory_order_relaxed); }
+    // Whether this offer came before `other`'s (stamps wrap).
+    bool OfferedBefore(const COutStream& other) const
+    {
+        return static_cast<int32_t>(GetOfferStamp() - other.GetOfferStamp()) < 0;
+    }
+    // Gives up offer `offer` on a connection that has ended, waiting for a
+    // copy in progress to end first. `reader` may be null.
+    void Withdraw(const CInStream* reader, uint64_t offer);
 
 private:
-    // The offer and its event share one cache line, away from the rest:
-    // both sides touch them for every record.
-    alignas(64) std::atomic<const std::string*> m_pRecord{nullptr};
-    port::Event m_ReadEvent;
+    // Two lines: the offer, then the rest of the room for a short record.
+    alignas(64) std::atomic<uint64_t> m_nOffers{0};
+    std::atomic<uint64_t> m_nWithdrawn{0};
+    std::atomic<const char*> m_pData{nullptr};
+    std::atomic<size_t> m_nSize{0};
+    std::atomic<uint32_t> m_nStamp{0};
+    char m_aInline[128 - 36];
     alignas(64) std::atomic<CInStream*> m_pReader{nullptr};
     std::string m_sEventName;
 };
+
+inline bool CInStream::HasOffer(const COutStream& writer) const
+{
+    return writer.GetOffers() != m_nTaken.load(std::memory_order_relaxed);
+}
+
+inline bool CInStream::Claim(const COutStream& writer, uint64_t offer)
+{
+    m_nClaimed.store(offer, std::memory_order_seq_cst);
+    return writer.GetWithdrawn() != offer;
+}
 
 class CStage {
 public:
@@ -162,12 +217,14 @@ public:
     int GetMaxOutputStreams() const { return m_nMaxOutputs; }
     int GetRequiredOutputStreams() const { return m_nRequiredOutputs; }
 
-    // Offer and take: OfferRecord runs on the writer for its output `out`
-    // towards the reader's input `in`; GetOfferedRecord runs on the writer
-    // for its output n and claims the record for `reader` (end the claim
-    // with COutStream::EndTake once the copy is made).
+    // Offer and take. OfferRecord runs on the writer: it sets the record
+    // of the next offer on its output `out` towards the reader's input `in`
+    // (the offer itself is made by COutStream::Publish). GetOfferedRecord
+    // runs on the reader for the writer's output n: it claims the offer,
+    // copies the record (or `reader`'s input-group part of it) into `copy`
+    // and counts it taken; false when there is nothing to take.
     bool OfferRecord(CInStream* in, COutStream* out, const std::string* record);
-    const std::string* GetOfferedRecord(CStage* reader, int n);
+    bool GetOfferedRecord(CStage* reader, int n, std::string* copy);
 
     const char* GetArguments() const { return m_sArguments.c_str(); }
     const std::string& GetArgumentText() const { return m_sArguments; }
@@ -193,9 +250,13 @@ public:
     const std::string& GetReceiptLockName() const { return m_sReceiptLockName; }
     void CreateLockEvents();
 
-    // Every read event of this stage's inputs bumps this counter, so the
-    // any-input calls wait on it once for all inputs.
-    port::EventCounter& GetReadCounter() { return m_ReadCounter; }
+    // Where the stage's worker sleeps when a record call has waited long:
+    // the partner that ends the wait (an offer, a release, a severed
+    // connection, the stop step) wakes it here.
+    port::Parker& GetParker() { return m_Parker; }
+    // The order of the offers made to this stage's inputs: the any-input
+    // calls take the earliest. Only the writers move it.
+    uint32_t NextOfferStamp() { return m_nOfferClock.fetch_add(1, std::memory_order_relaxed); }
 
     int GetReadCount() const { return m_nReadCount.load(std::memory_order_relaxed); }
     int GetWriteCount() const { return m_nWriteCount.load(std::memory_order_relaxed); }
@@ -213,7 +274,7 @@ public:
     // record it takes, and a writer with a group passes on the whole
     // original record it read. Nothing sets a group yet.
     bool IsInputGroupActive() const { return m_bInputGroupActive.load(std::memory_order_relaxed); }
-    const std::string* ApplyInputGroup(const std::string& record) { return m_GroupView(record); }
+    const std::string* ApplyInputGroup(std::string_view record) { return m_GroupView(record); }
     const std::string& GetGroupOriginal() const { return m_sGroupOriginal; }
 
     bool IsRunning() const { return m_bRunning.load(); }
@@ -239,8 +300,9 @@ private:
     int m_nMaxOutputs = 2147483647;
     int m_nRequiredInputs = 0;
     int m_nRequiredOutputs = 0;
-    // Bumped by the writers, apart from the fields the stage itself moves.
-    alignas(64) port::EventCounter m_ReadCounter;
+    // Each on a line of its own: the partners touch them for every record.
+    alignas(64) port::Parker m_Parker;
+    alignas(64) std::atomic<uint32_t> m_nOfferClock{0};
     alignas(64) std::atomic<int> m_nReadCount{0};
     std::atomic<int> m_nWriteCount{0};
     std::atomic<int> m_nCurrentInput{-1};
@@ -251,7 +313,7 @@ private:
     std::atomic<int> m_nOpenInputs{0};
     std::atomic<int> m_nOpenOutputs{0};
     std::atomic<bool> m_bInputGroupActive{false};
-    std::function<const std::string*(const std::string&)> m_GroupView;
+    std::function<const std::string*(std::string_view)> m_GroupView;
     std::string m_sGroupOriginal;
     std::atomic<bool> m_bRunning{false};
     bool m_bTraced;
@@ -273,7 +335,7 @@ public:
     const char* OriginalTextAt(const char* position) const;
 
 private:
-    const std::string* CutInputGroup(const std::string& record);
+    const std::string* CutInputGroup(std::string_view record);
     std::unique_ptr<SInputGroup> m_pInputGroup;
     std::string m_sOriginalArguments;
     bool m_bOriginalKept = false;

@@ -12,7 +12,7 @@
 void CStage::SetInputGroup(const SInputGroup& group)
 {
     m_pInputGroup = std::make_unique<SInputGroup>(group);
-    m_GroupView = [this](const std::string& record) { return CutInputGroup(record); };
+    m_GroupView = [this](std::string_view record) { return CutInputGroup(record); };
 }
 
 void CStage::SetInputGroupActive(bool active)
@@ -31,10 +31,10 @@ bool CStage::IsCaseInsensitive() const
     return IsInputGroupActive() && m_pInputGroup != nullptr && m_pInputGroup->m_casei;
 }
 
-const std::string* CStage::CutInputGroup(const std::string& record)
+const std::string* CStage::CutInputGroup(std::string_view record)
 {
     SInputGroup& group = *m_pInputGroup;
-    m_sGroupOriginal = record;
+    m_sGroupOriginal.assign(record);
     group.m_part.clear();
     SExtractArg cut;
     cut.m_in = &m_sGroupOriginal;

@@ -324,6 +324,8 @@ private:
     // Record hand-off.
     bool TakeRecord(CProcess* process, int n, std::string* out, bool release);
     int TakeFromAny(CProcess* process, std::string* out, bool release);
+    // Wakes the stage if it sleeps in a record call; it looks again.
+    void WakeStage(int pipeline, int stage);
     // The interactive trace's view of each record call; nothing until the
     // trace exists.
     void TraceRecordCall(CProcess*, const char*, int, long, const std::string&) {}

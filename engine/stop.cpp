@@ -44,19 +44,9 @@ void CStageManager::SeverAndWakeAll()
                 stage->GetOutStream(i)->Sever();
         }
     }
-    // Readers first, then writers.
     for (int p = 0; p < GetPipelineCount(); ++p)
-        for (int s = 0; s < GetStageCount(p); ++s) {
-            CStage* stage = GetStage(p, s);
-            for (int i = 0; i < stage->GetOutputStreamCount(); ++i)
-                stage->GetOutStream(i)->GetReadEvent().Set();
-        }
-    for (int p = 0; p < GetPipelineCount(); ++p)
-        for (int s = 0; s < GetStageCount(p); ++s) {
-            CStage* stage = GetStage(p, s);
-            for (int i = 0; i < stage->GetInputStreamCount(); ++i)
-                stage->GetInStream(i)->GetWriteEvent().Set();
-        }
+        for (int s = 0; s < GetStageCount(p); ++s)
+            GetStage(p, s)->GetParker().Unpark();
 }
 
 void CStageManager::RegisterWaker(port::Waker* waker)

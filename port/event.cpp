@@ -24,8 +24,6 @@ constexpr uint32_t kWaiters = 2;
 constexpr uint32_t kResetCount = 4;  // one Reset that found the event set
 constexpr uint32_t kResetCountMask = ~(kSet | kWaiters);
 
-constexpr uint32_t kCounterWaiters = 1;
-constexpr uint32_t kCounterStep = 2;
 
 uint32_t* FutexWord(std::atomic<uint32_t>* word)
 {
@@ -126,8 +124,6 @@ void Event::Set()
         state_.fetch_and(~kWaiters, std::memory_order_seq_cst);
         FutexWakeAll(&state_);
     }
-    if (EventCounter* counter = counter_.load(std::memory_order_seq_cst))
-        counter->Bump();
 }
 
 void Event::Reset()
@@ -198,88 +194,6 @@ bool Event::WaitImpl(const Clock::time_point* deadline)
         }
         if (!FutexWait(&state_, seen, deadline)) {
             woken = signalled(state_.load(std::memory_order_acquire));
-            break;
-        }
-    }
-    spin_.Slept(Clock::now() - asleep);
-    return woken;
-}
-
-void Event::AttachCounter(EventCounter* counter)
-{
-    counter_.store(counter, std::memory_order_seq_cst);
-}
-
-EventCounter* Event::Counter() const
-{
-    return counter_.load(std::memory_order_acquire);
-}
-
-// --- EventCounter -------------------------------------------------------------
-
-uint32_t EventCounter::Snapshot() const
-{
-    return word_.load(std::memory_order_acquire) / kCounterStep;
-}
-
-void EventCounter::Bump()
-{
-    const uint32_t before = word_.fetch_add(kCounterStep, std::memory_order_seq_cst);
-    if (before & kCounterWaiters) {
-        // Clear the flag before waking: a waiter that sets it again after this
-        // either sees the new count or sleeps on a word that no longer matches.
-        word_.fetch_and(~kCounterWaiters, std::memory_order_seq_cst);
-        FutexWakeAll(&word_);
-    }
-}
-
-void EventCounter::Wait(uint32_t snapshot)
-{
-    WaitImpl(snapshot, nullptr);
-}
-
-bool EventCounter::WaitFor(uint32_t snapshot, std::chrono::nanoseconds limit)
-{
-    if (limit <= std::chrono::nanoseconds::zero())
-        return Snapshot() != snapshot;
-    const auto now = Clock::now();
-    if (limit >= Clock::time_point::max() - now) {
-        WaitImpl(snapshot, nullptr);
-        return true;
-    }
-    const Clock::time_point deadline = now + std::chrono::duration_cast<Clock::duration>(limit);
-    return WaitImpl(snapshot, &deadline);
-}
-
-bool EventCounter::WaitUntil(uint32_t snapshot, Clock::time_point deadline)
-{
-    return WaitImpl(snapshot, &deadline);
-}
-
-bool EventCounter::WaitImpl(uint32_t snapshot, const Clock::time_point* deadline)
-{
-    auto moved = [&](uint32_t word) { return word / kCounterStep != snapshot; };
-    if (moved(word_.load(std::memory_order_acquire)))
-        return true;
-    if (PastDeadline(deadline))
-        return false;
-    if (spin_.Spin([&] { return moved(word_.load(std::memory_order_acquire)); }))
-        return true;
-
-    const auto asleep = Clock::now();
-    bool woken = true;
-    for (;;) {
-        uint32_t seen = word_.load(std::memory_order_acquire);
-        if (moved(seen))
-            break;
-        if (!(seen & kCounterWaiters)) {
-            if (!word_.compare_exchange_weak(seen, seen | kCounterWaiters, std::memory_order_acquire,
-                                             std::memory_order_acquire))
-                continue;
-            seen |= kCounterWaiters;
-        }
-        if (!FutexWait(&word_, seen, deadline)) {
-            woken = moved(word_.load(std::memory_order_acquire));
             break;
         }
     }

@@ -11,7 +11,7 @@ kinds=("$@")
 [ ${#kinds[@]} -gt 0 ] || kinds=(thread address)
 # Tests of the engine itself (manager, messages, parse, events, run, hand-off,
 # stop, dump); every case also has ctest's own time limit.
-pattern="${DUCTORA_SANITIZE_TESTS:-unit\.(HandOff|Stop|Run|StallDump|StallSignature|StableTable|Manager|Messages|Parse|ValidateStreams|Event|Waits|SpinBudget)|e2e\.Run}"
+pattern="${DUCTORA_SANITIZE_TESTS:-unit\.(HandOff|Stop|Run|StallDump|StallSignature|StableTable|Manager|Messages|Parse|ValidateStreams|Event|Waits|SpinBudget|Parker|InputGroup)|e2e\.Run}"
 
 # Reports fail the test that caused them.
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"

@@ -198,7 +198,7 @@ TEST(HandOff, AnyInputDropsAnInputWhoseWriterHasGone)
     // The first writer's end is gone while the reader's end still shows connected.
     CStage* first = b.m.GetStage(1, 0);
     first->GetOutStream(0)->Sever();
-    first->GetOutStream(0)->GetReadEvent().Set();
+    b.m.GetStage(0, 0)->GetParker().Unpark();
     std::atomic<bool> waiting{false};
     b.Start([&] {
         std::string got;

@@ -160,8 +160,7 @@ TEST(InputGroup, StagePassesOnTheWholeRecord)
         std::string result = *seen + "|" + std::to_string(writer.IsCaseInsensitive()) + "|";
         if (!writer.OfferRecord(reader->GetInStream(0), writer.GetOutStream(0), seen))
             return result + "not offered";
-        const std::string* offered = writer.GetOutStream(0)->GetRecord();
-        return result + (offered != nullptr ? *offered : std::string("none"));
+        return result + std::string(writer.GetOutStream(0)->GetRecord());
     });
     ASSERT_TRUE(call.finished) << call.console;
     EXPECT_EQ("B|1|one b three", call.result);

@@ -321,157 +321,11 @@ TEST(EventTimedWait, EventStillWorksAfterATimeout)
     setter.join();
 }
 
-// --- waiting on any of many events ---------------------------------------------------
-
-// The reader's loop of the any-input calls: snapshot, scan, wait on the counter.
-class AnyOfMany : public ::testing::TestWithParam<bool> {};
-
-TEST_P(AnyOfMany, SeesEverySetOfAHundredEvents)
-{
-    constexpr int kEvents = 100;
-    constexpr int kRounds = 200;
-    constexpr int kSetters = 4;
-    const bool timed = GetParam();
-    std::vector<std::unique_ptr<port::Event>> events;
-    for (int i = 0; i < kEvents; ++i)
-        events.push_back(std::make_unique<port::Event>());
-    port::EventCounter counter;
-    // Streams join a running stage: the counter is attached after the events exist.
-    for (auto& e : events)
-        e->AttachCounter(&counter);
-
-    port::Event round_done;
-    std::atomic<int> round_now{0};
-    Watchdog dog(60s, [&] {
-        counter.Bump();
-        round_done.Set();
-    });
-
-    // Each setter sets its share of the events in a fresh random order per round.
-    std::vector<std::thread> setters;
-    for (int s = 0; s < kSetters; ++s) {
-        setters.emplace_back([&, s] {
-            std::mt19937 random(1234 + s);
-            std::vector<int> mine;
-            for (int i = s; i < kEvents; i += kSetters)
-                mine.push_back(i);
-            for (int round = 0; round < kRounds && !dog.Fired(); ++round) {
-                while (round_now.load() != round && !dog.Fired())
-                    round_done.WaitFor(10ms);
-                std::shuffle(mine.begin(), mine.end(), random);
-                for (int i : mine) {
-                    events[i]->Set();
-                    if (random() % 16 == 0)
-                        std::this_thread::sleep_for(std::chrono::microseconds(random() % 200));
-                }
-            }
-        });
-    }
-
-    bool missed = false;
-    int doubled = 0;
-    for (int round = 0; round < kRounds && !missed && !dog.Fired(); ++round) {
-        std::vector<int> seen(kEvents, 0);
-        int count = 0;
-        while (count < kEvents && !dog.Fired()) {
-            const uint32_t snapshot = counter.Snapshot();
-            bool found = false;
-            for (int i = 0; i < kEvents; ++i) {
-                if (events[i]->IsSet()) {
-                    events[i]->Reset();
-                    found = true;
-                    if (seen[i]++ == 0)
-                        ++count;
-                    else
-                        ++doubled;
-                }
-            }
-            if (found)
-                continue;
-            if (timed) {
-                if (!counter.WaitUntil(snapshot, Clock::now() + 10s)) {
-                    missed = true;
-                    break;
-                }
-            } else {
-                counter.Wait(snapshot);
-            }
-        }
-        round_done.Reset();
-        round_now = round + 1;
-        round_done.Set();
-    }
-    for (auto& t : setters)
-        t.join();
-    ASSERT_FALSE(dog.Fired()) << "a set of some event never woke the reader";
-    EXPECT_FALSE(missed) << "the counter did not move although an event was set";
-    EXPECT_EQ(doubled, 0) << "an event read as set twice for one Set";
-}
-
-INSTANTIATE_TEST_SUITE_P(Waits, AnyOfMany, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "Timed" : "NoLimit"; });
-
-TEST(EventCounterAttach, EverySetOfAnAttachedEventBumpsTheCounter)
-{
-    port::EventCounter counter;
-    port::Event event;
-    EXPECT_EQ(event.Counter(), nullptr);
-    const uint32_t before = counter.Snapshot();
-    event.Set();  // not attached yet
-    EXPECT_EQ(counter.Snapshot(), before);
-    EXPECT_FALSE(counter.WaitFor(before, 10ms));
-
-    event.AttachCounter(&counter);
-    EXPECT_EQ(event.Counter(), &counter);
-    // Already set when attached: the reader's scan finds it; a further Set
-    // of a set event still counts, so a waiter never misses it.
-    event.Set();
-    EXPECT_EQ(counter.Snapshot(), before + 1);
-    event.Reset();
-    const uint32_t snapshot = counter.Snapshot();
-    event.Set();
-    EXPECT_TRUE(counter.WaitFor(snapshot, 0ns));
-    EXPECT_TRUE(counter.WaitUntil(snapshot, Clock::now() - 1s));
-    counter.Wait(snapshot);  // returns at once
-
-    event.AttachCounter(nullptr);
-    const uint32_t detached = counter.Snapshot();
-    event.Set();
-    EXPECT_EQ(counter.Snapshot(), detached);
-}
-
-TEST(EventCounterTimedWait, TimesOutAndReturnsOnABump)
-{
-    port::EventCounter counter;
-    const uint32_t snapshot = counter.Snapshot();
-    auto start = Clock::now();
-    EXPECT_FALSE(counter.WaitFor(snapshot, 60ms));
-    EXPECT_GE(Clock::now() - start, 60ms);
-    start = Clock::now();
-    EXPECT_FALSE(counter.WaitUntil(snapshot, start + 60ms));
-    EXPECT_GE(Clock::now() - start, 60ms);
-    EXPECT_FALSE(counter.WaitFor(snapshot, -1s));
-
-    port::Event event;
-    event.AttachCounter(&counter);
-    start = Clock::now();
-    std::thread setter([&] {
-        std::this_thread::sleep_for(40ms);
-        event.Set();
-    });
-    EXPECT_TRUE(counter.WaitFor(snapshot, 30s));
-    const auto took = Clock::now() - start;
-    setter.join();
-    EXPECT_GE(took, 40ms);
-    EXPECT_LT(took, 20s);
-    EXPECT_NE(counter.Snapshot(), snapshot);
-}
-
 // --- a blocked waiter sleeps ----------------------------------------------------------
 
 struct BlockedCase {
     const char* name;
-    std::function<void(port::Event&, port::EventCounter&)> wait;
+    std::function<void(port::Event&)> wait;
 };
 
 // First a fast hand-off teaches the spin budget to spin its longest, then the
@@ -479,24 +333,12 @@ struct BlockedCase {
 TEST(EventBlockedWaiter, UsesLittleCpu)
 {
     const std::vector<BlockedCase> cases = {
-        {"event_wait", [](port::Event& e, port::EventCounter&) { e.Wait(); }},
-        {"event_wait_for", [](port::Event& e, port::EventCounter&) { e.WaitFor(30s); }},
-        {"counter_wait",
-         [](port::Event& e, port::EventCounter& c) {
-             // A move of the counter is a reason to look, not proof of a set.
-             for (;;) {
-                 const uint32_t snapshot = c.Snapshot();
-                 if (e.IsSet())
-                     return;
-                 c.Wait(snapshot);
-             }
-         }},
+        {"event_wait", [](port::Event& e) { e.Wait(); }},
+        {"event_wait_for", [](port::Event& e) { e.WaitFor(30s); }},
     };
     for (const BlockedCase& c : cases) {
         SCOPED_TRACE(c.name);
         port::Event to_waiter, to_partner;
-        port::EventCounter counter;
-        to_waiter.AttachCounter(&counter);
         double cpu = -1;
         Clock::duration blocked{};
         Watchdog dog(60s, [&] {
@@ -505,13 +347,13 @@ TEST(EventBlockedWaiter, UsesLittleCpu)
         });
         std::thread waiter([&] {
             for (int i = 0; i < 20000 && !dog.Fired(); ++i) {
-                c.wait(to_waiter, counter);
+                c.wait(to_waiter);
                 to_waiter.Reset();
                 to_partner.Set();
             }
             const double before = ThreadCpuSeconds();
             const auto start = Clock::now();
-            c.wait(to_waiter, counter);
+            c.wait(to_waiter);
             blocked = Clock::now() - start;
             cpu = ThreadCpuSeconds() - before;
         });
