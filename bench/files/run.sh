@@ -1,7 +1,8 @@
 #!/bin/bash
 # The file stages against the standard tools, on a file of one million lines
 # (about 60 MB): "< in | locate /needle/ | > out" against grep -F, and
-# "< in | > out" against cp. Each figure is the median of several runs.
+# "< in | > out" against cp. Each figure is the median of several runs; the
+# fastest and slowest runs of the file stages are shown beside it.
 # Needs bash, coreutils and grep only.
 #   bench/files/run.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
@@ -46,8 +47,8 @@ pipe_run() {  # the specification
     DUCTORA_REGISTRY="$work/ductora.reg" XDG_RUNTIME_DIR="$work/run" "$root/pipe" prog.rexx
 }
 
-# Median wall time in nanoseconds of the command, run $runs times.
-median() {
+# Wall times in nanoseconds of the command, run $runs times: "median fastest slowest".
+timings() {
     local times=() start end
     for ((r = 0; r < runs; ++r)); do
         start=$(date +%s%N)
@@ -55,7 +56,8 @@ median() {
         end=$(date +%s%N)
         times+=($((end - start)))
     done
-    printf '%s\n' "${times[@]}" | sort -n | head -n $(((runs + 1) / 2)) | tail -n 1
+    local sorted=($(printf '%s\n' "${times[@]}" | sort -n))
+    echo "${sorted[$(((runs - 1) / 2))]} ${sorted[0]} ${sorted[$((runs - 1))]}"
 }
 
 ms() { printf '%d.%03d' $(($1 / 1000000)) $((($1 / 1000) % 1000)); }
@@ -66,16 +68,16 @@ locate_grep() { grep -F needle in.txt > out-grep.txt; }
 copy_pipe() { pipe_run "< in.txt | > copy-pipe.txt"; }
 copy_cp() { cp in.txt copy-cp.txt; }
 
-t_locate=$(median locate_pipe)
-t_grep=$(median locate_grep)
-t_copy=$(median copy_pipe)
-t_cp=$(median copy_cp)
+read -r t_locate f_locate s_locate < <(timings locate_pipe)
+read -r t_grep _ _ < <(timings locate_grep)
+read -r t_copy f_copy s_copy < <(timings copy_pipe)
+read -r t_cp _ _ < <(timings copy_cp)
 
 # The same results: the writer puts no line end after the last record.
 cmp -s <(cat out-pipe.txt; echo) out-grep.txt || { echo "locate and grep -F differ" >&2; exit 1; }
 cmp -s copy-pipe.txt in.txt || { echo "the copy differs" >&2; exit 1; }
 
-echo "input: $lines lines, $bytes bytes; median of $runs runs"
-echo "< | locate | >   $(ms "$t_locate") ms   grep -F $(ms "$t_grep") ms   ratio $(ratio "$t_locate" "$t_grep")"
-echo "< | >            $(ms "$t_copy") ms   cp      $(ms "$t_cp") ms   ratio $(ratio "$t_copy" "$t_cp")"
-echo "records/s through < | locate | >: $((lines * 1000000000 / t_locate))"
+echo "input: $lines lines, $bytes bytes; median of $runs runs (fastest, slowest)"
+echo "< | locate | >   $(ms "$t_locate") ms ($(ms "$f_locate"), $(ms "$s_locate"))   grep -F $(ms "$t_grep") ms   ratio $(ratio "$t_locate" "$t_grep")"
+echo "< | >            $(ms "$t_copy") ms ($(ms "$f_copy"), $(ms "$s_copy"))   cp      $(ms "$t_cp") ms   ratio $(ratio "$t_copy" "$t_cp")"
+echo "records/s through < | locate | >: $((lines * 1000000000 / t_locate)) at the median, $((lines * 1000000000 / s_locate)) in the slowest run"
