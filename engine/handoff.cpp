@@ -103,7 +103,7 @@ bool CStageManager::TakeRecord(CProcess* process, int n, std::string* out, bool 
     COutStream* writer = in->GetWriter();
     if (writer == nullptr || writer->IsDisconnected())
         return false;
-    CStage* writerStage = GetStage(in->GetPartnerPipeline(), in->GetPartnerStage());
+    CStage* writerStage = in->GetWriterStage();
 
     self->SetCurrentInput(n);
     for (;;) {
@@ -146,7 +146,7 @@ bool CStageManager::ReleaseInput(CProcess* process, int n)
     if (writer == nullptr || writer->IsDisconnected())
         return false;
     in->Release();
-    GetStage(in->GetPartnerPipeline(), in->GetPartnerStage())->GetParker().Unpark();
+    in->GetWriterStage()->GetParker().Unpark();
     return true;
 }
 
@@ -188,7 +188,7 @@ int CStageManager::TakeFromAny(CProcess* process, std::string* out, bool release
             continue;
         }
         self->SetStatus(CStage::ACTIVE);
-        CStage* writerStage = GetStage(chosen->GetPartnerPipeline(), chosen->GetPartnerStage());
+        CStage* writerStage = chosen->GetWriterStage();
         // An input whose connection has ended drops out of the next scan.
         if (!writerStage->GetOfferedRecord(self, chosen->GetPartnerStream(), out))
             continue;
@@ -229,7 +229,7 @@ bool CStageManager::Output(CProcess* process, int n, const std::string* record)
     CInStream* in = out->GetReader();
     if (in == nullptr)
         return false;
-    CStage* readerStage = GetStage(out->GetPartnerPipeline(), out->GetPartnerStage());
+    CStage* readerStage = out->GetReaderStage();
     if (!self->OfferRecord(in, out, record))
         return false;
     if (IsTraceOn())

@@ -127,12 +127,12 @@ void CStageManager::BindStreams(int pipeline, int stage)
     for (int i = 0; i < self->GetInputStreamCount(); ++i) {
         CInStream* in = self->GetInStream(i);
         if (CStage* writer = GetStage(in->GetPartnerPipeline(), in->GetPartnerStage()))
-            in->SetWriter(writer->GetOutStream(in->GetPartnerStream()));
+            in->SetWriter(writer->GetOutStream(in->GetPartnerStream()), writer);
     }
     for (int i = 0; i < self->GetOutputStreamCount(); ++i) {
         COutStream* out = self->GetOutStream(i);
         if (CStage* reader = GetStage(out->GetPartnerPipeline(), out->GetPartnerStage()))
-            out->SetReader(reader->GetInStream(out->GetPartnerStream()));
+            out->SetReader(reader->GetInStream(out->GetPartnerStream()), reader);
     }
 }
 

@@ -208,7 +208,7 @@ bool CStage::OfferRecord(CInStream* in, COutStream* out, const std::string* reco
 {
     if (in == nullptr || in->IsDisconnected())
         return false;
-    CStage* reader = m_pManager->GetStage(out->GetPartnerPipeline(), out->GetPartnerStage());
+    CStage* reader = out->GetReaderStage();
     // A stage with an input group passes on the whole record it read.
     out->SetRecord(IsInputGroupActive() ? &m_sGroupOriginal : record,
                    reader != nullptr ? reader->NextOfferStamp() : 0);

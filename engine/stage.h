@@ -18,6 +18,7 @@
 #include "port/thread.h"
 
 class CStageManager;
+class CStage;
 class CInStream;
 class COutStream;
 struct SInputGroup;  // engine/operands.h
@@ -75,9 +76,14 @@ public:
     void Connect(int pipeline, int stage, int stream) override;
     const std::string& GetEventName() const { return m_sEventName; }
 
-    // The writer's end, once the run has bound the connection.
+    // The writer's end and its stage, once the run has bound the connection.
     COutStream* GetWriter() const { return m_pWriter.load(std::memory_order_acquire); }
-    void SetWriter(COutStream* writer) { m_pWriter.store(writer, std::memory_order_release); }
+    CStage* GetWriterStage() const { return m_pWriterStage.load(std::memory_order_acquire); }
+    void SetWriter(COutStream* writer, CStage* stage)
+    {
+        m_pWriterStage.store(stage, std::memory_order_release);
+        m_pWriter.store(writer, std::memory_order_release);
+    }
 
     long GetRecordCount() const override { return static_cast<long>(GetTaken()); }
     uint64_t GetTaken() const { return m_nTaken.load(std::memory_order_acquire); }
@@ -100,6 +106,7 @@ private:
     alignas(64) std::atomic<uint64_t> m_nTaken{0};
     std::atomic<uint64_t> m_nClaimed{0};
     alignas(64) std::atomic<COutStream*> m_pWriter{nullptr};
+    std::atomic<CStage*> m_pWriterStage{nullptr};
     std::string m_sEventName;
 };
 
@@ -113,9 +120,14 @@ public:
     void Connect(int pipeline, int stage, int stream) override;
     const std::string& GetEventName() const { return m_sEventName; }
 
-    // The reader's end, once the run has bound the connection.
+    // The reader's end and its stage, once the run has bound the connection.
     CInStream* GetReader() const { return m_pReader.load(std::memory_order_acquire); }
-    void SetReader(CInStream* reader) { m_pReader.store(reader, std::memory_order_release); }
+    CStage* GetReaderStage() const { return m_pReaderStage.load(std::memory_order_acquire); }
+    void SetReader(CInStream* reader, CStage* stage)
+    {
+        m_pReaderStage.store(stage, std::memory_order_release);
+        m_pReader.store(reader, std::memory_order_release);
+    }
 
     long GetRecordCount() const override { return static_cast<long>(GetOffers()); }
     uint64_t GetOffers() const { return m_nOffers.load(std::memory_order_seq_cst); }
@@ -166,6 +178,7 @@ private:
     std::atomic<uint32_t> m_nStamp{0};
     char m_aInline[128 - 36];
     alignas(64) std::atomic<CInStream*> m_pReader{nullptr};
+    std::atomic<CStage*> m_pReaderStage{nullptr};
     std::string m_sEventName;
 };
 

@@ -72,6 +72,34 @@ TEST(HandOff, PeekHoldsTheWriterUntilTheRelease)
     EXPECT_FALSE(b.m.IsInputPartnerWaiting(reader, 0));
 }
 
+TEST(HandOff, AReleaseWithNothingTakenLeavesTheNextOfferAlone)
+{
+    Bench b;
+    b.AddPipeline(2);
+    b.Wire();
+    CProcess* writer = b.Stage(0, 0);
+    CProcess* reader = b.Stage(0, 1);
+    // Released twice before anything was offered: the writer's offer still
+    // waits for its reader and is taken.
+    EXPECT_TRUE(b.m.ReleaseInput(reader, 0));
+    EXPECT_TRUE(b.m.ReleaseInput(reader, 0));
+    std::atomic<bool> returned{false};
+    b.Start([&] {
+        std::string record = "kept";
+        EXPECT_TRUE(b.m.Output(writer, 0, &record));
+        returned = true;
+    });
+    ASSERT_TRUE(Bench::Eventually([&] { return b.m.IsInputPartnerWaiting(reader, 0); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(returned.load());
+    std::string got;
+    EXPECT_TRUE(b.m.ReadTo(reader, 0, &got));
+    EXPECT_EQ("kept", got);
+    b.Join();
+    EXPECT_TRUE(returned.load());
+    EXPECT_EQ(1, b.m.GetStage(0, 1)->GetInStream(0)->GetRecordCount());
+}
+
 TEST(HandOff, CallsOnMissingOrEndedStreams)
 {
     Bench b;
@@ -218,32 +246,36 @@ TEST(HandOff, AnyInputDropsAnInputWhoseWriterHasGone)
 TEST(HandOff, ReaderCopyIsWholeBeforeTheWriterMayChangeItsRecord)
 {
     // The stop step wakes the writer at any moment, also while its reader
-    // copies; the writer overwrites its record the moment Output returns.
+    // copies; the writer overwrites its record the moment Output returns. A
+    // long record is copied from the writer's own string, a short one from
+    // the offer, which the writer's next offer overwrites.
     std::mt19937 random(7);
-    constexpr size_t kSize = 1 << 20;
-    for (int round = 0; round < 300; ++round) {
-        Bench b(kSize);
-        b.AddPipeline(2);
-        b.Wire();
-        CProcess* writer = b.Stage(0, 0);
-        CProcess* reader = b.Stage(0, 1);
-        b.Start([&] {
-            std::string record(kSize, 'a');
-            for (char fill = 'a'; b.m.Output(writer, 0, &record); fill = fill == 'z' ? 'a' : fill + 1)
-                record.assign(kSize, fill == 'z' ? 'a' : static_cast<char>(fill + 1));
-            record.assign(kSize, '!');
-        });
-        b.Start([&] {
-            std::string got;
-            while (b.m.PeekTo(reader, 0, &got)) {
-                EXPECT_EQ(std::string::npos, got.find_first_not_of(got[0])) << "a torn copy";
-                if (!b.m.ReleaseInput(reader, 0))
-                    break;
-            }
-        });
-        std::this_thread::sleep_for(std::chrono::microseconds(random() % 2000));
-        b.m.StopAll(CStageManager::STOP_FAILURE);
-        b.Join();
+    for (const size_t size : {size_t{1} << 20, size_t{60}}) {
+        for (int round = 0; round < 300; ++round) {
+            SCOPED_TRACE(size);
+            Bench b(size);
+            b.AddPipeline(2);
+            b.Wire();
+            CProcess* writer = b.Stage(0, 0);
+            CProcess* reader = b.Stage(0, 1);
+            b.Start([&] {
+                std::string record(size, 'a');
+                for (char fill = 'a'; b.m.Output(writer, 0, &record); fill = fill == 'z' ? 'a' : fill + 1)
+                    record.assign(size, fill == 'z' ? 'a' : static_cast<char>(fill + 1));
+                record.assign(size, '!');
+            });
+            b.Start([&] {
+                std::string got;
+                while (b.m.PeekTo(reader, 0, &got)) {
+                    EXPECT_EQ(std::string::npos, got.find_first_not_of(got[0])) << "a torn copy";
+                    if (!b.m.ReleaseInput(reader, 0))
+                        break;
+                }
+            });
+            std::this_thread::sleep_for(std::chrono::microseconds(random() % 2000));
+            b.m.StopAll(CStageManager::STOP_FAILURE);
+            b.Join();
+        }
     }
 }
 
