@@ -246,7 +246,7 @@ bool CStageManager::Output(CProcess* process, int n, const std::string* record)
     if (in->GetReleased() == offer)
         return true;
     // A copy in progress ends before the caller may touch its record again.
-    out->Withdraw(in, offer);
+    out->Withdraw(*in, offer);
     return in->GetTaken() == offer;
 }
 

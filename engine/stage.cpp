@@ -39,14 +39,12 @@ void CInStream::Connect(int pipeline, int stage, int stream)
 
 COutStream::~COutStream() = default;
 
-void COutStream::Withdraw(const CInStream* reader, uint64_t offer)
+void COutStream::Withdraw(const CInStream& reader, uint64_t offer)
 {
     m_nWithdrawn.store(offer, std::memory_order_seq_cst);
-    if (reader == nullptr)
-        return;
-    // A reader that claimed the offer before the withdrawal copies on; the
-    // copy is short and never blocks.
-    while (reader->GetClaimed() == offer && reader->GetTaken() != offer)
+    // A reader that claimed the offer before the withdrawal copies on, or
+    // gives its claim up when it saw the withdrawal; neither blocks.
+    while (reader.GetClaimed() == offer && reader.GetTaken() != offer)
         sched_yield();
 }
 

@@ -95,7 +95,6 @@ public:
     uint64_t GetClaimed() const { return m_nClaimed.load(std::memory_order_seq_cst); }
     // The copy is made: the record count goes up by one.
     void MarkTaken(uint64_t offer) { m_nTaken.store(offer, std::memory_order_release); }
-    void CountRecord() { MarkTaken(GetTaken() + 1); }
     // The writer may go on: every record taken is released.
     void Release() { m_nReleased.store(m_nTaken.load(std::memory_order_relaxed), std::memory_order_seq_cst); }
 
@@ -110,8 +109,8 @@ private:
     std::string m_sEventName;
 };
 
-// The writer's end: the record on offer, which points into the writer's
-// memory, and the number of the latest offer. Its event name, after the
+// The writer's end: the number of the latest offer and its record (a short
+// one copied into the offer, a longer one left in the writer's memory). Its event name, after the
 // reader's input, is kept for the trace and the dump.
 class COutStream : public virtual CStream {
 public:
@@ -166,17 +165,19 @@ public:
         return static_cast<int32_t>(GetOfferStamp() - other.GetOfferStamp()) < 0;
     }
     // Gives up offer `offer` on a connection that has ended, waiting for a
-    // copy in progress to end first. `reader` may be null.
-    void Withdraw(const CInStream* reader, uint64_t offer);
+    // copy in progress at `reader` to end first.
+    void Withdraw(const CInStream& reader, uint64_t offer);
 
 private:
     // Two lines: the offer, then the rest of the room for a short record.
+    static constexpr size_t kOfferHead = 2 * sizeof(uint64_t) + sizeof(const char*) + sizeof(size_t) +
+                                         sizeof(uint32_t);
     alignas(64) std::atomic<uint64_t> m_nOffers{0};
     std::atomic<uint64_t> m_nWithdrawn{0};
     std::atomic<const char*> m_pData{nullptr};
     std::atomic<size_t> m_nSize{0};
     std::atomic<uint32_t> m_nStamp{0};
-    char m_aInline[128 - 36];
+    char m_aInline[128 - kOfferHead];
     alignas(64) std::atomic<CInStream*> m_pReader{nullptr};
     std::atomic<CStage*> m_pReaderStage{nullptr};
     std::string m_sEventName;
@@ -190,7 +191,11 @@ inline bool CInStream::HasOffer(const COutStream& writer) const
 inline bool CInStream::Claim(const COutStream& writer, uint64_t offer)
 {
     m_nClaimed.store(offer, std::memory_order_seq_cst);
-    return writer.GetWithdrawn() != offer;
+    if (writer.GetWithdrawn() != offer)
+        return true;
+    // Both saw each other: the writer waits until the claim is given up.
+    m_nClaimed.store(0, std::memory_order_seq_cst);
+    return false;
 }
 
 class CStage {

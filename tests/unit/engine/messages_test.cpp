@@ -66,8 +66,7 @@ TEST(Messages, StageLineBeforeAndWhileRunning)
         stage->SetCurrentInput(in);
         // No record read yet: no position.
         f.m.StageMessage(&f.located, 2009, MSG_ERROR, "y");
-        for (int i = 0; i < 3; ++i)
-            stage->GetInStream(in)->CountRecord();
+        stage->GetInStream(in)->MarkTaken(3);
         f.m.StageMessage(&f.located, 2033, MSG_WARNING, "z");
         stage->SetCurrentInput(CStage::ANY_INPUT);
         f.m.StageMessage(&f.located, 2033, MSG_WARNING, "w");
