@@ -9,13 +9,22 @@ source_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_root="${DUCTORA_SANITIZE_DIR:-$source_dir}"
 kinds=("$@")
 [ ${#kinds[@]} -gt 0 ] || kinds=(thread address)
-# Tests of the engine itself (manager, messages, parse, events, run, hand-off,
-# stop, dump); every case also has ctest's own time limit.
-pattern="${DUCTORA_SANITIZE_TESTS:-unit\.(HandOff|Stop|Run|StallDump|StallSignature|StableTable|Manager|Messages|Parse|ValidateStreams|Event|Waits|SpinBudget|Parker|InputGroup)|e2e\.Run}"
+# Every test runs, but those the instrumented build cannot carry: a regular
+# expression that recurses once per character of a 30,000-byte record
+# overflows even the 64 MiB worker stack once frames carry sanitizer padding;
+# and this ThreadSanitizer does not see the timed lock of
+# std::recursive_timed_mutex (pthread_mutex_clocklock), so every unlock of
+# the console mutex reads to it as an unlock of a free mutex. Every case also
+# has ctest's own time limit.
+pattern="${DUCTORA_SANITIZE_TESTS:-.}"
+exclude_all='unit\.MatchRegex\.LongRecordOnAWorkersStack'
+exclude_thread='unit\.ConsoleMutexTest|e2e\.ConsoleSource'
 
 # Reports fail the test that caused them.
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
 export ASAN_OPTIONS="detect_leaks=1 abort_on_error=1 ${ASAN_OPTIONS:-}"
+# Leaks inside the REXX interpreter are not ours to mend.
+export LSAN_OPTIONS="suppressions=$source_dir/tests/lsan.supp ${LSAN_OPTIONS:-}"
 export UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1 ${UBSAN_OPTIONS:-}"
 
 status=0
@@ -28,8 +37,10 @@ for kind in "${kinds[@]}"; do
     echo "== $kind sanitizer: $build"
     cmake -S "$source_dir" -B "$build" -G Ninja -DDUCTORA_SANITIZE="$kind" -DCMAKE_BUILD_TYPE=RelWithDebInfo
     ninja -C "$build"
+    exclude="$exclude_all"
+    [ "$kind" = thread ] && exclude="$exclude|$exclude_thread"
     # The whole run is bounded too, so a stuck case can never hold CI.
-    if ! timeout 3600 ctest --test-dir "$build" -R "$pattern" --output-on-failure -j "$(( ($(nproc) + 1) / 2 ))" --timeout 300; then
+    if ! timeout 3600 ctest --test-dir "$build" -R "$pattern" -E "$exclude" --output-on-failure -j "$(( ($(nproc) + 1) / 2 ))" --timeout 300; then
         status=1
     fi
 done
