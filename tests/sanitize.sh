@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the engine and its tests under ThreadSanitizer and AddressSanitizer,
-# each in a build folder of its own, and runs the engine's unit and
-# end-to-end tests there. Usage: tests/sanitize.sh [thread|address ...]
+# each in a build folder of its own, and runs the unit and end-to-end tests
+# there. Usage: tests/sanitize.sh [thread|address ...]
 # The build folders are build-sanitize-<kind> beside the sources, or under
 # $DUCTORA_SANITIZE_DIR when that is set.
 set -euo pipefail
