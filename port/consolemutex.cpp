@@ -110,21 +110,55 @@ int ConsoleMutex::LockAcrossProcesses(const Clock::time_point* deadline, bool& a
     return EAGAIN;
 }
 
-int ConsoleMutex::Lock()
+bool ConsoleMutex::TakeLocal(const Clock::time_point* deadline)
 {
-    local_.lock();
+    const std::thread::id me = std::this_thread::get_id();
+    std::unique_lock<std::mutex> guard(state_);
+    if (owner_ == me)
+        return true;
+    while (owner_ != std::thread::id()) {
+        if (!deadline)
+            released_.wait(guard);
+        else if (released_.wait_until(guard, *deadline) == std::cv_status::timeout &&
+                 owner_ != std::thread::id())
+            return false;
+    }
+    owner_ = me;
+    return true;
+}
+
+void ConsoleMutex::GiveUpLocal()
+{
+    {
+        std::lock_guard<std::mutex> guard(state_);
+        owner_ = std::thread::id();
+    }
+    released_.notify_one();
+}
+
+int ConsoleMutex::Acquire(const Clock::time_point* deadline, bool& acquired)
+{
+    acquired = false;
+    if (!TakeLocal(deadline))
+        return 0;
     if (depth_ == 0) {
-        bool acquired = false;
-        int error = LockAcrossProcesses(nullptr, acquired);
-        if (error == 0 && !acquired)
+        int error = LockAcrossProcesses(deadline, acquired);
+        if (error == 0 && !acquired && !deadline)
             error = EAGAIN;
-        if (error != 0) {
-            local_.unlock();
+        if (error != 0 || !acquired) {
+            GiveUpLocal();
             return error;
         }
     }
     ++depth_;
+    acquired = true;
     return 0;
+}
+
+int ConsoleMutex::Lock()
+{
+    bool acquired = false;
+    return Acquire(nullptr, acquired);
 }
 
 int ConsoleMutex::TryLock(bool& acquired)
@@ -134,29 +168,21 @@ int ConsoleMutex::TryLock(bool& acquired)
 
 int ConsoleMutex::LockFor(std::chrono::milliseconds timeout, bool& acquired)
 {
-    acquired = false;
-    Clock::time_point deadline = Clock::now() + std::max(timeout, std::chrono::milliseconds(0));
-    if (!local_.try_lock_until(deadline))
-        return 0;
-    if (depth_ == 0) {
-        int error = LockAcrossProcesses(&deadline, acquired);
-        if (error != 0 || !acquired) {
-            local_.unlock();
-            return error;
-        }
-    }
-    ++depth_;
-    acquired = true;
-    return 0;
+    const Clock::time_point deadline = Clock::now() + std::max(timeout, std::chrono::milliseconds(0));
+    return Acquire(&deadline, acquired);
 }
 
 void ConsoleMutex::Unlock()
 {
-    if (depth_ <= 0)
-        return;
-    if (--depth_ == 0)
+    {
+        std::lock_guard<std::mutex> guard(state_);
+        if (owner_ != std::this_thread::get_id() || depth_ <= 0)
+            return;
+    }
+    if (--depth_ == 0) {
         flock(fd_, LOCK_UN);
-    local_.unlock();
+        GiveUpLocal();
+    }
 }
 
 }  // namespace port

@@ -1,10 +1,11 @@
 #pragma once
 // The console mutex "CApplMessage-%.8u": keeps the lines of every thread and
-// every process on one console whole. Owner-recursive; in-process a recursive
-// mutex, across processes an exclusive flock on its file in the private
-// directory, taken on the outermost acquire and dropped on the outermost
-// release. A dead owner's lock is dropped by the kernel.
+// every process on one console whole. Owner-recursive; in-process an owner
+// and a depth, across processes an exclusive flock on its file in the
+// private directory, taken on the outermost acquire and dropped on the
+// outermost release. A dead owner's lock is dropped by the kernel.
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -38,12 +39,19 @@ public:
 
 private:
     explicit ConsoleMutex(unsigned console);
+    // The in-process part: waits until no other thread owns the mutex, or
+    // until `deadline` (false then). True at once for the owner.
+    bool TakeLocal(const std::chrono::steady_clock::time_point* deadline);
+    void GiveUpLocal();
     int LockAcrossProcesses(const std::chrono::steady_clock::time_point* deadline, bool& acquired);
     int OpenFile();
+    int Acquire(const std::chrono::steady_clock::time_point* deadline, bool& acquired);
 
     std::string name_;
-    std::recursive_timed_mutex local_;
-    // Both touched only by the thread that holds `local_`.
+    std::mutex state_;
+    std::condition_variable released_;
+    std::thread::id owner_;  // under state_
+    // The rest touched only by the owner.
     int depth_ = 0;
     int fd_ = -1;
     int fd_pid_ = 0;  // the process that opened fd_

@@ -9,16 +9,12 @@ source_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_root="${DUCTORA_SANITIZE_DIR:-$source_dir}"
 kinds=("$@")
 [ ${#kinds[@]} -gt 0 ] || kinds=(thread address)
-# Every test runs, but those the instrumented build cannot carry: a regular
+# Every test runs but one the instrumented build cannot carry: a regular
 # expression that recurses once per character of a 30,000-byte record
-# overflows even the 64 MiB worker stack once frames carry sanitizer padding;
-# and this ThreadSanitizer does not see the timed lock of
-# std::recursive_timed_mutex (pthread_mutex_clocklock), so every unlock of
-# the console mutex reads to it as an unlock of a free mutex. Every case also
-# has ctest's own time limit.
+# overflows even the 64 MiB worker stack once frames carry sanitizer padding.
+# Every case also has ctest's own time limit.
 pattern="${DUCTORA_SANITIZE_TESTS:-.}"
-exclude_all='unit\.MatchRegex\.LongRecordOnAWorkersStack'
-exclude_thread='unit\.ConsoleMutexTest|e2e\.ConsoleSource'
+exclude='unit\.MatchRegex\.LongRecordOnAWorkersStack'
 
 # Reports fail the test that caused them.
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
@@ -37,8 +33,6 @@ for kind in "${kinds[@]}"; do
     echo "== $kind sanitizer: $build"
     cmake -S "$source_dir" -B "$build" -G Ninja -DDUCTORA_SANITIZE="$kind" -DCMAKE_BUILD_TYPE=RelWithDebInfo
     ninja -C "$build"
-    exclude="$exclude_all"
-    [ "$kind" = thread ] && exclude="$exclude|$exclude_thread"
     # The whole run is bounded too, so a stuck case can never hold CI.
     if ! timeout 3600 ctest --test-dir "$build" -R "$pattern" -E "$exclude" --output-on-failure -j "$(( ($(nproc) + 1) / 2 ))" --timeout 300; then
         status=1
