@@ -110,8 +110,8 @@ private:
 };
 
 // The writer's end: the number of the latest offer and its record (a short
-// one copied into the offer, a longer one left in the writer's memory). Its event name, after the
-// reader's input, is kept for the trace and the dump.
+// one copied into the offer, a longer one left in the writer's memory). Its
+// event name, after the reader's input, is kept for the trace and the dump.
 class COutStream : public virtual CStream {
 public:
     explicit COutStream(int number) : CStream(number) {}

@@ -217,8 +217,8 @@ public:
     bool StartStageWorker(int pipeline, int stage);
     int CallBeginStage(int pipeline, int stage);
     bool InitHandshake(SStageHandle* handle);
-    // Binds both ends of each connection of the stage to each other and
-    // resets its stream events, before any stage runs.
+    // Binds both ends of each connection of the stage to each other and to
+    // the partner stages, before any stage runs.
     void BindStreams(int pipeline, int stage);
 
     // Record hand-off: nothing is ever queued between stages. Each call
@@ -241,7 +241,7 @@ public:
     bool IsStopping() const { return m_bStopping.load(std::memory_order_acquire); }
     void StallDump();
     bool IsStallDumped() const { return m_bStallDumped.load(); }
-    // A stage waiting on something no stream event reaches (console input)
+    // A stage waiting on something no record call reaches (console input)
     // registers a waker; the stop step signals every registered one.
     void RegisterWaker(port::Waker* waker);
     void UnregisterWaker(port::Waker* waker);

@@ -20,7 +20,7 @@ void CStageManager::StopAll(int kind)
         SeverAndWakeAll();
     }
     {
-        // Stages blocked where no stream event reaches (console input).
+        // Stages blocked where no record call reaches (console input).
         std::lock_guard<std::mutex> guard(m_WakerLock);
         for (port::Waker* waker : m_Wakers)
             waker->Signal();
