@@ -1,6 +1,7 @@
 // Moves records through chains of pass-through stages (peek, write,
 // release) and reports records per second per hop and the CPU time used;
-// then measures what a stage blocked on a slow partner burns.
+// then measures what a stage blocked on a slow partner burns, and what a
+// chain fed by a slow producer burns.
 //   handoff_bench [install root with the test plug-ins] [records]
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -84,6 +85,23 @@ void BlockedOnASlowPartner()
                 m.cpu * 1000, m.cpu * 1000 / m.wall);
 }
 
+void SlowProducer()
+{
+    // A record every millisecond through four passes: each waiting stage
+    // watches for up to the longest watch before it parks.
+    std::string spec = "script";
+    for (int i = 0; i < 1000; ++i)
+        spec += " out 0 X ; sleep 1 ;";
+    spec += " | pass | pass | pass | pass | sink";
+    Measure m = RunOnce(spec);
+    if (!m.ok) {
+        std::printf("slow producer: run failed\n");
+        return;
+    }
+    std::printf("slow producer (1000 records, one a millisecond, 4 passes): %.2f s wall, %.2f s CPU (%.2f cores)\n",
+                m.wall, m.cpu, m.cpu / m.wall);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -112,5 +130,6 @@ int main(int argc, char** argv)
     // More stages than cores.
     Chain(2 * cores, records / 10, 8, 1);
     BlockedOnASlowPartner();
+    SlowProducer();
     return 0;
 }
