@@ -152,6 +152,43 @@ void StartExtract(SExtractArg* arg)
         arg->m_out->clear();
 }
 
+using Finder = long long (*)(const std::string&, const SeparatorSet&, long long, bool);
+
+// Words and fields are cut alike: counted from the start or from the end by
+// their finders. `lastEnd` is where a range that runs past the last one ends
+// (words keep their trailing separators; fields end with the record).
+void ExtractCounted(SExtractArg* arg, Finder fromStart, Finder fromEnd, long long lastEnd)
+{
+    const std::string& record = *arg->m_in;
+    const long long size = static_cast<long long>(record.size());
+    if (size == 0) {
+        CutBetween(arg, 0, 0, false);
+        return;
+    }
+    const SeparatorSet sep(arg->m_separators);
+    long long start;
+    if (arg->m_from > 0) {
+        start = fromStart(record, sep, arg->m_from, false);
+        if (start == kNone)
+            start = size;
+    } else {
+        start = fromEnd(record, sep, -static_cast<long long>(arg->m_from), false);
+        if (start == kNone)
+            start = 0;  // from the start of the record
+    }
+    long long end;
+    bool hasEnd = true;
+    if (arg->m_to > 0) {
+        end = fromStart(record, sep, arg->m_to, true);
+        if (end == kNone)
+            end = lastEnd;
+    } else {
+        end = fromEnd(record, sep, -static_cast<long long>(arg->m_to), true);
+        hasEnd = end != kNone;
+    }
+    CutBetween(arg, start, end, hasEnd);
+}
+
 }  // namespace
 
 bool CStageManager::GetRange(SRangeArg* arg)
@@ -305,65 +342,11 @@ void CStageManager::ExtractColumns(SExtractArg* arg)
 void CStageManager::ExtractWords(SExtractArg* arg)
 {
     StartExtract(arg);
-    const std::string& record = *arg->m_in;
-    const long long size = static_cast<long long>(record.size());
-    if (size == 0) {
-        CutBetween(arg, 0, 0, false);
-        return;
-    }
-    const SeparatorSet sep(arg->m_separators);
-    long long start;
-    if (arg->m_from > 0) {
-        start = WordFromStart(record, sep, arg->m_from, false);
-        if (start == kNone)
-            start = size;
-    } else {
-        start = WordFromEnd(record, sep, -static_cast<long long>(arg->m_from), false);
-        if (start == kNone)
-            start = 0;  // the leading separators are part of it
-    }
-    long long end;
-    bool hasEnd = true;
-    if (arg->m_to > 0) {
-        end = WordFromStart(record, sep, arg->m_to, true);
-        if (end == kNone)
-            end = size - 1;  // the trailing separators are part of it
-    } else {
-        end = WordFromEnd(record, sep, -static_cast<long long>(arg->m_to), true);
-        hasEnd = end != kNone;
-    }
-    CutBetween(arg, start, end, hasEnd);
+    ExtractCounted(arg, WordFromStart, WordFromEnd, static_cast<long long>(arg->m_in->size()) - 1);
 }
 
 void CStageManager::ExtractFields(SExtractArg* arg)
 {
     StartExtract(arg);
-    const std::string& record = *arg->m_in;
-    const long long size = static_cast<long long>(record.size());
-    if (size == 0) {
-        CutBetween(arg, 0, 0, false);
-        return;
-    }
-    const SeparatorSet sep(arg->m_separators);
-    long long start;
-    if (arg->m_from > 0) {
-        start = FieldFromStart(record, sep, arg->m_from, false);
-        if (start == kNone)
-            start = size;
-    } else {
-        start = FieldFromEnd(record, sep, -static_cast<long long>(arg->m_from), false);
-        if (start == kNone)
-            start = 0;
-    }
-    long long end;
-    bool hasEnd = true;
-    if (arg->m_to > 0) {
-        end = FieldFromStart(record, sep, arg->m_to, true);
-        if (end == kNone)
-            end = size;
-    } else {
-        end = FieldFromEnd(record, sep, -static_cast<long long>(arg->m_to), true);
-        hasEnd = end != kNone;
-    }
-    CutBetween(arg, start, end, hasEnd);
+    ExtractCounted(arg, FieldFromStart, FieldFromEnd, static_cast<long long>(arg->m_in->size()));
 }
