@@ -1,27 +1,12 @@
-// Regular expressions with the grammar of the stage's pipeline. The
-// library reports errors by exception, when compiling and when matching
-// (a match recurses once per character: the workers' stacks are large).
+// Compiling a stage's regular expression with the grammar of its pipeline,
+// and message 2018 for an expression the library refuses or cannot match.
+#include "engine/regex.h"
+
+#include "engine/regexsyntax.h"
 #include "engine/stagemanager.h"
 #include "port/text.h"
 
 namespace {
-
-struct Grammar {
-    const char* name;
-    std::regex::flag_type flag;
-};
-
-// By the pipeline's grammar index; any other index is ECMAScript.
-Grammar GrammarOf(int index)
-{
-    static const Grammar kGrammars[] = {
-        {"awk", std::regex::awk},       {"basic", std::regex::basic}, {"ECMAScript", std::regex::ECMAScript},
-        {"egrep", std::regex::egrep},   {"extended", std::regex::extended}, {"grep", std::regex::grep},
-    };
-    if (index < 0 || index >= static_cast<int>(sizeof kGrammars / sizeof kGrammars[0]))
-        return kGrammars[2];
-    return kGrammars[index];
-}
 
 const char* Reason(std::regex_constants::error_type kind)
 {
@@ -56,35 +41,21 @@ void CStageManager::ReportRegexError(CProcess* stage, const std::regex_error& er
     const std::string text = port::Format("%s '%s',\n                    Reason: %s",
                                           matching ? "Error matching expression:" : "Error parsing expression:",
                                           expression.c_str(), Reason(error.code()));
-    StageMessage(stage, 2018, MSG_ERROR, GrammarOf(index).name, text.c_str());
+    StageMessage(stage, 2018, MSG_ERROR, regexsyntax::GrammarOf(index).name, text.c_str());
 }
 
-bool CStageManager::CompileRegex(CProcess* stage, std::regex* regex, const std::string& expression,
-                                 bool caseSensitive)
+bool CStageManager::CompileRegex(CProcess* stage, CRegex* regex, const std::string& expression, bool caseSensitive)
 {
     const CStage* owner = GetProcessStage(stage);
     int index = -1;
     if (owner != nullptr)
         index = m_Pipelines[static_cast<size_t>(owner->GetPipeline())].m_nRegex;
-    std::regex::flag_type flags = GrammarOf(index).flag;
-    if (!caseSensitive)
-        flags |= std::regex::icase;
+    regex->SetReporter(this, stage);
     try {
-        regex->assign(expression, flags);
+        regex->Assign(expression, index, caseSensitive);
     } catch (const std::regex_error& error) {
         ReportRegexError(stage, error, expression, false);
         return false;
     }
     return true;
-}
-
-int CStageManager::MatchRegex(CProcess* stage, const std::regex& regex, const std::string& expression,
-                              const std::string& text, bool whole)
-{
-    try {
-        return (whole ? std::regex_match(text, regex) : std::regex_search(text, regex)) ? 1 : 0;
-    } catch (const std::regex_error& error) {
-        ReportRegexError(stage, error, expression, true);
-        return -1;
-    }
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/operands.h"
+#include "engine/regex.h"
 #include "engine/stage.h"
 #include "engine/stagehandle.h"
 #include "port/event.h"
@@ -180,12 +181,8 @@ public:
     bool CheckRexxProgramFile(CProcess* stage, const std::string& name);
     bool CheckQuotes(CProcess* stage, const char** position);
     // Compiles with the grammar of the stage's pipeline; icase unless
-    // caseSensitive.
-    bool CompileRegex(CProcess* stage, std::regex* regex, const std::string& expression, bool caseSensitive);
-    // 1 when the text matches (the whole text when `whole`, else anywhere),
-    // 0 when not, -1 after message 2018 for an error while matching.
-    int MatchRegex(CProcess* stage, const std::regex& regex, const std::string& expression,
-                   const std::string& text, bool whole);
+    // caseSensitive. Errors while matching are reported for the stage too.
+    bool CompileRegex(CProcess* stage, CRegex* regex, const std::string& expression, bool caseSensitive);
     // Message 2018 for a regular-expression error, compiling or matching.
     void ReportRegexError(CProcess* stage, const std::regex_error& error, const std::string& expression,
                           bool matching);

@@ -113,7 +113,7 @@ CRecordSelector::CRecordSelector(CProcess* owner, int selected)
       m_pRangeArg(std::make_unique<SRangeArg>(owner)),
       m_pIntegerArg(std::make_unique<SIntegerArg>(owner)),
       m_pFloatArg(std::make_unique<SFloatArg>(owner)),
-      m_pRegex(std::make_unique<std::regex>())
+      m_pRegex(std::make_unique<CRegex>())
 {
 }
 

@@ -93,7 +93,7 @@ int CRecordSelector::TestPart(std::string_view part, bool wholeRecord)
         return CStageManager::WildcardMatch(m_sTarget, PartText(part, wholeRecord, m_bAnycase)) ? 1 : 0;
     case KIND_REGEX:
         // Compiled case-insensitive under ANYCASE: the text is matched as it is.
-        return m_pManager->MatchRegex(m_pOwner, *m_pRegex, m_sExpression, PartText(part, wholeRecord, false), true);
+        return m_pRegex->Match(part);
     default:
         break;
     }

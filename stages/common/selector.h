@@ -4,12 +4,12 @@
 // and the routing of records to the selected and the other output. The two
 // stages differ only in which output number is the selected one.
 #include <memory>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/operands.h"
+#include "engine/regex.h"
 
 class CProcess;
 class CStage;
@@ -92,7 +92,7 @@ private:
     std::unique_ptr<SRangeArg> m_pRangeArg;
     std::unique_ptr<SIntegerArg> m_pIntegerArg;
     std::unique_ptr<SFloatArg> m_pFloatArg;
-    std::unique_ptr<std::regex> m_pRegex;
+    std::unique_ptr<CRegex> m_pRegex;
     std::string m_sRecord;
     std::vector<m_Group> m_Groups;
     std::unique_ptr<m_Group> m_pGroup;

@@ -212,11 +212,11 @@ ductest::StageCall Probe(int grammar, const std::vector<std::pair<std::string, s
     return CallOnStage(setup, [&](CStageManager& m, CProcess& stage, CStage&) {
         std::string result;
         for (const auto& [expression, text] : probes) {
-            std::regex re;
+            CRegex re;
             if (!m.CompileRegex(&stage, &re, expression, caseSensitive))
                 result += 'E';
             else
-                result += static_cast<char>('0' + m.MatchRegex(&stage, re, expression, text, true));
+                result += static_cast<char>('0' + re.Match(text));
         }
         return result;
     });
@@ -288,11 +288,11 @@ TEST(CompileRegex, CaseInsensitiveUnlessCaseSensitive)
 TEST(MatchRegex, WholeOrAnywhereAndTheMatchingMessage)
 {
     auto call = CallOnStage("", [](CStageManager& m, CProcess& stage, CStage&) {
-        std::regex re;
+        CRegex re;
+        SRegexMatch found;
         m.CompileRegex(&stage, &re, "b+", true);
-        std::string result = std::to_string(m.MatchRegex(&stage, re, "b+", "abba", true)) +
-                             std::to_string(m.MatchRegex(&stage, re, "b+", "abba", false)) +
-                             std::to_string(m.MatchRegex(&stage, re, "b+", "bb", true));
+        std::string result = std::to_string(re.Match("abba")) + std::to_string(re.Search("abba", 0, &found)) +
+                             std::to_string(re.Match("bb"));
         // The library's own matcher throws only where it runs out; the text
         // of that message is fixed here.
         m.ReportRegexError(&stage, std::regex_error(std::regex_constants::error_complexity), "b+", true);
@@ -308,15 +308,18 @@ TEST(MatchRegex, WholeOrAnywhereAndTheMatchingMessage)
 
 TEST(MatchRegex, LongRecordOnAWorkersStack)
 {
-    // The matcher recurses once per character: a record this long overruns
-    // an ordinary 8 MiB stack, not a worker's.
+    // A back-reference leaves the expression to the backtracking matcher,
+    // which recurses once per character: a record this long overruns an
+    // ordinary 8 MiB stack, not a worker's.
     auto call = CallOnStage("", [](CStageManager& m, CProcess& stage, CStage&) {
-        std::regex re;
-        m.CompileRegex(&stage, &re, "(a|b)*", true);
+        CRegex re;
+        m.CompileRegex(&stage, &re, "(a)(a|b)*\\1", true);
+        if (re.IsLinear())
+            return std::string("linear");
         const std::string record(30000, 'a');
         int matched = -2;
         port::Thread worker;
-        if (worker.Start([&] { matched = m.MatchRegex(&stage, re, "(a|b)*", record, true); }) != 0)
+        if (worker.Start([&] { matched = re.Match(record); }) != 0)
             return std::string("no thread");
         worker.Join();
         return std::to_string(matched);

@@ -178,12 +178,11 @@ TEST(InputGroup, CaseiKeepsTheExpressionAsWritten)
         const std::string upper = std::string(p).substr(1, 4);
         const std::string written = std::string(owner.OriginalTextAt(p)).substr(1, 4);
         const std::string& part = *owner.ApplyInputGroup("12x");
-        std::regex asUpper, asWritten;
+        CRegex asUpper, asWritten;
         m.CompileRegex(&stage, &asUpper, upper, false);
         m.CompileRegex(&stage, &asWritten, written, false);
         return upper + " " + written + " " + part + " " +
-               std::to_string(m.MatchRegex(&stage, asUpper, upper, part, true)) +
-               std::to_string(m.MatchRegex(&stage, asWritten, written, part, true));
+               std::to_string(asUpper.Match(part)) + std::to_string(asWritten.Match(part));
     });
     ASSERT_TRUE(call.finished) << call.console;
     EXPECT_EQ("\\D+X \\d+x 12X 01", call.result);
