@@ -108,6 +108,7 @@ public:
     void HostMessage(int number, int kind, ...);
     void HostMessageV(int number, int kind, va_list inserts);
     bool StageMessage(const CProcess* process, int number, int kind, ...);
+    bool StageMessageV(const CProcess* process, int number, int kind, va_list inserts);
     void StageText(const CProcess* process, const char* format, ...) __attribute__((format(printf, 3, 4)));
     static void FormatSystemMessage(int error, std::string& out);
     void WriteDumpLine(const std::string& text);
