@@ -9,6 +9,7 @@
 #include "engine/msgno.h"
 #include "engine/operandcursor.h"
 #include "engine/process.h"
+#include "engine/regexobject.h"
 #include "engine/stage.h"
 #include "engine/stagemanager.h"
 
