@@ -7,13 +7,17 @@
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/operands.h"
+#include "engine/rexxentry.h"
 #include "engine/stage.h"
 #include "engine/stagehandle.h"
 #include "port/event.h"
@@ -142,6 +146,27 @@ public:
     void* GetExitContext() const { return m_pExitContext; }
     void SetContextVariables(void* directory) { m_pContextVariables = directory; }
     void* GetContextVariables() const { return m_pContextVariables; }
+
+    // The program's variables (engine/rexxvars.cpp). Names are upper-cased
+    // before use; a stage's own thread hands its call to the command's thread.
+    // "Not found" results: GetRexxVariable 1; the item calls 2, and 3 for an
+    // index above the count.
+    int GetRexxVariable(const std::string& name, std::string* out);
+    int GetStemCount(const std::string& name);
+    int GetStemItem(const std::string& name, int n, std::string* out);
+    bool GetStemList(const std::string& name, std::vector<std::string>* list);
+    bool IsStemVariable(const std::string& name);
+    int GetArraySize(const std::string& name);
+    int GetArrayItem(const std::string& name, int n, std::string* out);
+    bool GetArrayList(const std::string& name, std::vector<std::string>* list);
+    bool IsArrayVariable(const std::string& name);
+    static bool IsValidRexxName(const std::string& name, int mode);
+    // A change to queue; it stays where it is for the whole command.
+    CRexxEntry* NewRexxEntry();
+    // Applies every queued change in order (command thread, after the run).
+    void StoreRexxEntries();
+    // Wakes the command thread's wait in the run.
+    void NotifyCommandThread();
 
     // Operand requests, words and numbers: each returns true when the operand
     // was accepted; false leaves the result code in the request.
@@ -307,6 +332,20 @@ private:
     unsigned m_nMaxRecordSize = 0;
     char m_cDefaultStageSep = 0;
     int m_nDefaultRegex = -1;
+
+    // Variables: the host's pool, the queue of changes, and the calls other
+    // threads hand to the command's thread.
+    struct SCommandRequest;
+    IRexxVariablePool* VariablePool() const;
+    bool FetchVariable(const std::string& name, std::string* value);
+    void OnCommandThread(const std::function<void()>& call);
+    void ServeCommandRequests();
+    std::mutex m_EntryLock;
+    std::deque<CRexxEntry> m_RexxEntries;  // a deque: entries never move
+    std::thread::id m_CommandThread;
+    std::mutex m_RequestLock;
+    std::vector<SCommandRequest*> m_Requests;
+    port::Event m_CommandWake;
 
     // Run and workers.
     friend class CStageWorker;
