@@ -1,15 +1,10 @@
 #include "stages/common/collectionstage.h"
 
+#include "stages/common/variablerole.h"
+
 bool CCollectionStage::Parse(COperandCursor& operands)
 {
-    m_bSource = GetStageNumber() == 0 && !IsInputConnected(0);
-    if (GetPipeline() == 0 && GetStageNumber() == 0) {
-        SetInputs(0, 0);
-        SetOutputs(1, 1);
-    } else {
-        SetInputs(1, 1);
-        SetOutputs(0, 1);
-    }
+    m_bSource = TakeVariableRole(Stage(), IsInputConnected(0));
 
     if (!operands.Word(&m_sName))
         return Error(msg::kRexxMissing, Word());

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/plugin.h"
+#include "stages/common/variablerole.h"
 
 namespace {
 
@@ -15,14 +16,7 @@ public:
 
     bool Parse(COperandCursor& operands) override
     {
-        m_bSource = GetStageNumber() == 0 && !IsInputConnected(0);
-        if (GetPipeline() == 0 && GetStageNumber() == 0) {
-            SetInputs(0, 0);
-            SetOutputs(1, 1);
-        } else {
-            SetInputs(1, 1);
-            SetOutputs(0, 1);
-        }
+        m_bSource = TakeVariableRole(Stage(), IsInputConnected(0));
 
         SWordArg word(this);
         word.m_cursor = operands.Position();
