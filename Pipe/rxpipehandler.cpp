@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "Pipe/rexxbridge.h"
+#include "Pipe/variablepool.h"
 #include "engine/applmessage.h"
 #include "engine/stagemanager.h"
 #include "port/text.h"
@@ -37,8 +38,9 @@ uint32_t RunEngineCommand(int mode, const std::string& operand)
 {
     CommandContext context{std::this_thread::get_id(), RexxBridge::CurrentProgram()};
     try {
+        RexxVariables variables;
         CStageManager manager;
-        return manager.RunCommand(mode, &context, nullptr, operand);
+        return manager.RunCommand(mode, &context, &variables, operand);
     } catch (const std::exception& e) {
         // Nothing may unwind through the interpreter's frames.
         CApplMessage writer(false, false, nullptr);

@@ -19,6 +19,7 @@ uint32_t CStageManager::RunCommand(int mode, void* exitContext, void* contextVar
     ResetReturnCode();
     SetExitContext(exitContext);
     SetContextVariables(contextVariables);
+    m_CommandThread = std::this_thread::get_id();
     if (MarkerExists("NESTFLOW-SUBCALL-%.5d", m_nPid))
         SetNestflowChild(true);
     switch (mode) {
@@ -62,5 +63,9 @@ bool CStageManager::PipeCommand(const std::string& text)
     if (!ParseSpecification(text))
         return false;
     ApplyPriority();
-    return Run();
+    if (!Run())
+        return false;
+    // The run went ahead: its changes reach the program, whatever the stages returned.
+    StoreRexxEntries();
+    return true;
 }

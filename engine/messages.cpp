@@ -38,6 +38,15 @@ void CStageManager::HostMessageV(int number, int kind, va_list inserts)
 
 bool CStageManager::StageMessage(const CProcess* process, int number, int kind, ...)
 {
+    va_list inserts;
+    va_start(inserts, kind);
+    const bool issued = StageMessageV(process, number, kind, inserts);
+    va_end(inserts);
+    return issued;
+}
+
+bool CStageManager::StageMessageV(const CProcess* process, int number, int kind, va_list inserts)
+{
     CStage* stage = GetProcessStage(process);
     std::string marker = (stage != nullptr && stage->IsRunning()) ? "R" : "I";
     marker += kind == MSG_ERROR ? "E:" : "W:";
@@ -49,10 +58,7 @@ bool CStageManager::StageMessage(const CProcess* process, int number, int kind, 
                     stage != nullptr ? stage->GetType().c_str() : "", marker.c_str(), number);
         return false;
     }
-    va_list inserts;
-    va_start(inserts, kind);
     std::string text = port::FormatV(entry + 4, inserts);
-    va_end(inserts);
 
     std::string position;
     if (stage != nullptr && stage->IsRunning()) {

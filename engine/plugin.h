@@ -1,16 +1,55 @@
 #pragma once
-// The contract of every stage plug-in, written once: the library's
-// application object and its one export, BeginStage, which builds the stage
-// object on the worker's stack, lets it parse its operands, meets every other
-// stage at the start barrier and runs it. No exception leaves the library:
-// one that escapes the stage is its return code 3.
+// The one header a stage plug-in includes, and the contract between a stage
+// and the engine.
 //
-//     class CProbe : public CProcess { ... };
-//     class CProbeApp : public port::Application { ... };
-//     DUCTORA_STAGE(CProbeApp, CProbe)
+// A stage is a class derived from CStageBase (engine/stagebase.h) with two
+// members, and one line that makes the plug-in's export:
+//
+//     class CHole : public CStageBase {
+//     public:
+//         using CStageBase::CStageBase;
+//         bool Parse(COperandCursor& operands) override
+//         {
+//             SetInputs(1, 1);
+//             SetOutputs(0, 1);
+//             return operands.End();
+//         }
+//         int Run() override
+//         {
+//             std::string record;
+//             while (ReadAny(&record)) {
+//             }
+//             return RC_OK;
+//         }
+//     };
+//     DUCTORA_PLUGIN(CHole, CHoleApp)
+//
+// What the stage does:
+// - Parse reads every operand through the cursor and sets the stream limits.
+//   It refuses with a numbered message (return Error(msg::..., inserts))
+//   and moves no record. It runs before any stage of the run has started.
+// - Run moves records only through the record calls and returns RC_OK (or
+//   RC_END_OF_DATA) for a normal end and RC_ERROR after a fatal message; any
+//   other value stops the whole run. When Run returns, the stage's streams
+//   are severed and its partners see end of file.
+// What it may rely on:
+// - Run starts only once every stage of the run has parsed its operands and
+//   every stream is checked against the limits; the manager and its tables
+//   live until every stage has ended.
+// - A record call returns false (PeekAny -1) for end of file: the stream is
+//   not connected, its partner has ended or severed it, or the run stops.
+// Which calls wait:
+// - ReadTo, PeekTo, ReadAny, PeekAny wait for a record; Output waits until
+//   the reader has taken the record (nothing is queued between stages). The
+//   other calls never wait.
+// - Stages share one thread; a stage that blocks in a call of its own holds up
+//   the others until the call returns. Waits go through port/.
+// - An exception that escapes Parse or Run is return code 3; it never leaves
+//   the plug-in.
 #include <optional>
 
 #include "engine/process.h"
+#include "engine/stagebase.h"
 #include "engine/stagehandle.h"
 #include "engine/stagemanager.h"
 #include "port/application.h"
@@ -53,6 +92,7 @@ App& Application()
 
 }  // namespace ductora_plugin
 
+// The export of a plug-in whose application class is its own.
 #define DUCTORA_STAGE(AppClass, StageClass)                                                   \
     namespace {                                                                               \
     AppClass& theApp = ductora_plugin::Application<AppClass>();                               \
@@ -61,3 +101,10 @@ App& Application()
     {                                                                                         \
         return ductora_plugin::BeginStage<StageClass>(handle);                                \
     }
+
+// The export of a plug-in with a plain application class of the given name.
+#define DUCTORA_PLUGIN(StageClass, AppClass)                                                  \
+    namespace {                                                                               \
+    class AppClass : public port::Application {};                                             \
+    }                                                                                         \
+    DUCTORA_STAGE(AppClass, StageClass)

@@ -22,6 +22,8 @@ void ForEachStage(CStageManager& manager, Body body)
 
 bool CStageManager::Run()
 {
+    // Variable calls of the stages' own threads are served by this thread.
+    m_CommandThread = std::this_thread::get_id();
     // Set before the thread exists: the monitor itself may stop the run.
     m_bMonitorStarted = true;
     int rc = m_MonitorThread.Start([this] { CMonitorWorker(this).Run(); });
@@ -140,8 +142,16 @@ void CStageManager::WaitForAll(const std::vector<port::Event*>& events)
 {
     // The one place where the command thread waits while stages run: the
     // REXX variable services that workers forward are served here later.
-    for (port::Event* event : events)
-        event->Wait();
+    // Whoever sets one of these events also wakes the command thread.
+    for (port::Event* event : events) {
+        for (;;) {
+            m_CommandWake.Reset();
+            ServeCommandRequests();
+            if (event->IsSet())
+                break;
+            m_CommandWake.Wait();
+        }
+    }
 }
 
 void CStageManager::ReleaseStartedWorkers()
@@ -212,6 +222,7 @@ bool CStageManager::InitHandshake(SStageHandle* handle)
         SetFailed(true);
     CStage* stage = GetStage(handle->GetPipeline(), handle->GetStage());
     stage->GetInitLock().Set();
+    NotifyCommandThread();
     stage->GetReceiptLock().Wait();
     if (IsFailed())
         return false;
@@ -258,11 +269,14 @@ int CStageWorker::Run(int pipeline, int stage)
     // Whatever the stage returned: the run never waits for a stage that
     // ended before its handshake.
     self->GetInitLock().Set();
+    manager->NotifyCommandThread();
     if (rc != 0 && rc != 12)
         manager->StopAll(CStageManager::STOP_FAILURE);
     else
         manager->SeverAtEnd(self);
     // The last touch of the manager: the run may go on once it is seen.
     self->GetEndLock().Set();
+    // The run joins this thread before the manager goes.
+    manager->NotifyCommandThread();
     return rc;
 }

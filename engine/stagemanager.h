@@ -7,14 +7,18 @@
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/operands.h"
 #include "engine/regex.h"
+#include "engine/rexxentry.h"
 #include "engine/stage.h"
 #include "engine/stagehandle.h"
 #include "port/event.h"
@@ -109,6 +113,7 @@ public:
     void HostMessage(int number, int kind, ...);
     void HostMessageV(int number, int kind, va_list inserts);
     bool StageMessage(const CProcess* process, int number, int kind, ...);
+    bool StageMessageV(const CProcess* process, int number, int kind, va_list inserts);
     void StageText(const CProcess* process, const char* format, ...) __attribute__((format(printf, 3, 4)));
     static void FormatSystemMessage(int error, std::string& out);
     void WriteDumpLine(const std::string& text);
@@ -142,6 +147,27 @@ public:
     void* GetExitContext() const { return m_pExitContext; }
     void SetContextVariables(void* directory) { m_pContextVariables = directory; }
     void* GetContextVariables() const { return m_pContextVariables; }
+
+    // The program's variables (engine/rexxvars.cpp). Names are upper-cased
+    // before use; a stage's own thread hands its call to the command's thread.
+    // "Not found" results: GetRexxVariable 1; the item calls 2, and 3 for an
+    // index above the count.
+    int GetRexxVariable(const std::string& name, std::string* out);
+    int GetStemCount(const std::string& name);
+    int GetStemItem(const std::string& name, int n, std::string* out);
+    bool GetStemList(const std::string& name, std::vector<std::string>* list);
+    bool IsStemVariable(const std::string& name);
+    int GetArraySize(const std::string& name);
+    int GetArrayItem(const std::string& name, int n, std::string* out);
+    bool GetArrayList(const std::string& name, std::vector<std::string>* list);
+    bool IsArrayVariable(const std::string& name);
+    static bool IsValidRexxName(const std::string& name, int mode);
+    // A change to queue; it stays where it is for the whole command.
+    CRexxEntry* NewRexxEntry();
+    // Applies every queued change in order (command thread, after the run).
+    void StoreRexxEntries();
+    // Wakes the command thread's wait in the run.
+    void NotifyCommandThread();
 
     // Operand requests, words and numbers: each returns true when the operand
     // was accepted; false leaves the result code in the request.
@@ -303,6 +329,20 @@ private:
     unsigned m_nMaxRecordSize = 0;
     char m_cDefaultStageSep = 0;
     int m_nDefaultRegex = -1;
+
+    // Variables: the host's pool, the queue of changes, and the calls other
+    // threads hand to the command's thread.
+    struct SCommandRequest;
+    IRexxVariablePool* VariablePool() const;
+    bool FetchVariable(const std::string& name, std::string* value);
+    void OnCommandThread(const std::function<void()>& call);
+    void ServeCommandRequests();
+    std::mutex m_EntryLock;
+    std::deque<CRexxEntry> m_RexxEntries;  // a deque: entries never move
+    std::thread::id m_CommandThread;
+    std::mutex m_RequestLock;
+    std::vector<SCommandRequest*> m_Requests;
+    port::Event m_CommandWake;
 
     // Run and workers.
     friend class CStageWorker;

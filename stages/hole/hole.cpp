@@ -7,42 +7,26 @@
 
 namespace {
 
-class CHole : public CProcess {
+class CHole : public CStageBase {
 public:
-    explicit CHole(SStageHandle* handle) : CProcess(handle) {}
+    using CStageBase::CStageBase;
 
-    bool ParseArguments() override
+    bool Parse(COperandCursor& operands) override
     {
-        m_pManager = GetStageManager();
-        m_pStage = m_pManager->GetProcessStage(this);
-        m_pStage->SetRequiredInputStreams(1);
-        m_pStage->SetMaxOutputStreams(1);
-        const char* arguments = m_pStage->GetArguments();
-        if (*arguments != '\0') {
-            m_pManager->StageMessage(this, 2033, MSG_ERROR, arguments);
-            return false;
-        }
-        return true;
+        SetInputs(1, 4096);
+        SetOutputs(0, 1);
+        return operands.End();
     }
 
     int Run() override
     {
-        while (m_pManager->ReadToAny(this, &m_sRecord)) {
+        std::string record;
+        while (ReadAny(&record)) {
         }
-        return 0;
+        return RC_OK;
     }
-
-private:
-    CStageManager* m_pManager = nullptr;
-    CStage* m_pStage = nullptr;
-    std::string m_sRecord;
-};
-
-class CHoleApp : public port::Application {
-public:
-    bool InitInstance() override { return port::Application::InitInstance(); }
 };
 
 }  // namespace
 
-DUCTORA_STAGE(CHoleApp, CHole)
+DUCTORA_PLUGIN(CHole, CHoleApp)

@@ -1,0 +1,77 @@
+#pragma once
+// Reads a stage's operands from left to right through the manager's operand
+// services, so that each operand costs one call. Every call that reads an
+// operand skips the blanks before it; on success it moves past the operand
+// (and the blanks after it), on failure it leaves the position where it was.
+// With `report` a failing call has issued its numbered message; without it
+// the call is a quiet attempt, and the caller may try another form.
+#include <climits>
+#include <initializer_list>
+#include <string>
+
+#include "engine/operands.h"
+
+class CProcess;
+class CStageManager;
+
+class COperandCursor {
+public:
+    COperandCursor(CProcess* stage, const char* text);
+
+    // Blank, tab and line feed: the one definition of a blank between operands.
+    static bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+    // The text not read yet; a service that takes a position may move it.
+    const char* Rest() const { return m_p; }
+    const char** Position() { return &m_p; }
+    void SetPosition(const char* p) { m_p = p; }
+    void SkipBlanks();
+    // True when only blanks are left.
+    bool AtEnd();
+
+    // The next blank-delimited word, not taken; empty at the end.
+    std::string PeekWord() const;
+    // Takes the next word when it is one of `spellings` (the full keyword and
+    // its short forms), compared without regard to case.
+    bool Keyword(std::initializer_list<const char*> spellings);
+    // The index of the list whose spelling the next word is, taking the word;
+    // -1, taking nothing, when it is none of them.
+    int Choice(std::initializer_list<std::initializer_list<const char*>> keywords);
+    // The next word as it is written; false at the end.
+    bool Word(std::string* out);
+
+    // A delimited string, hexchar or binchar. `rule` is one of
+    // SStringArg::LENGTH_*; `kind`, when given, receives SStringArg::KIND_*.
+    bool String(std::string* out, bool report = true, unsigned char rule = SStringArg::LENGTH_NONEMPTY,
+                int minLength = 1, int maxLength = INT_MAX, int* kind = nullptr);
+    // One character, written as itself, a two-digit hexchar or an eight-digit binchar.
+    bool Char(char* out, bool report = true);
+    // A character range (c, c1-c2, c.n, SPACE); `list` receives every character of it.
+    bool CharRange(std::string* list, bool report = true);
+    // A whole number from `min` to `max`; a negative `min` allows signed values
+    // (and picks the signed messages).
+    bool Integer(int* out, int min = 1, int max = INT_MAX, bool report = true);
+    // A floating-point number; these messages are always issued.
+    bool Number(double* out, double min = -SFloatArg::kDefaultMax, double max = SFloatArg::kDefaultMax);
+    // A column, word or field range. The caller sets `range->m_mode`
+    // (SRangeArg::INPUT_RANGE or OUTPUT_RANGE) and reads the result from it.
+    bool Range(SRangeArg* range, bool report = true);
+    // A CASEI( ) or ZONE( ) prefix; true (with nothing taken) when there is none.
+    bool GroupPrefix();
+    // A file name (always reports); with `checkProgram`, a REXX program file.
+    bool FileName(std::string* out, bool checkProgram = false);
+
+    // True when nothing but blanks is left; else message 2033 with the rest.
+    bool End();
+
+    CProcess* Stage() const { return m_pStage; }
+    CStageManager& Manager() const { return *m_pManager; }
+
+private:
+    template <class Arg>
+    void Point(Arg& arg);
+
+    CProcess* m_pStage;
+    CStageManager* m_pManager;
+    const char* m_p;
+};

@@ -1,0 +1,79 @@
+#pragma once
+// The base of a stage: its manager and its CStage at hand, the record calls,
+// the stream limits and the stage messages, without naming the stage in
+// every call. A stage derives from CStageBase, reads its operands in Parse
+// and moves records in Run (see engine/plugin.h for the whole contract).
+#include <cstdarg>
+#include <string>
+
+#include "engine/msgno.h"
+#include "engine/operandcursor.h"
+#include "engine/process.h"
+#include "engine/regex.h"
+#include "engine/stage.h"
+#include "engine/stagemanager.h"
+
+// What a stage's Run returns.
+enum : int {
+    RC_OK = 0,           // a normal end
+    RC_ERROR = 3,        // after a fatal message: the whole run stops
+    RC_END_OF_DATA = 12, // a normal end too: data ended or a partner has gone
+};
+
+class CStageBase : public CProcess {
+public:
+    explicit CStageBase(SStageHandle* handle);
+    ~CStageBase() override;
+
+    // Sets up the stage and hands its operands to Parse.
+    bool ParseArguments() final;
+
+protected:
+    // Reads the operands and sets the stream limits; false after a message.
+    virtual bool Parse(COperandCursor& operands) = 0;
+
+    CStageManager& Manager() const { return *m_pManager; }
+    CStage& Stage() const { return *m_pStage; }
+    // The operands as the stage received them.
+    const char* Operands() const { return m_pStage->GetArguments(); }
+
+    // Stream limits, set in Parse: the streams the stage needs and the most
+    // it takes (inputs stop at 4096).
+    static constexpr unsigned kManyStreams = 2147483647;
+    void SetInputs(unsigned required, unsigned most);
+    void SetOutputs(unsigned required, unsigned most);
+
+    // Record calls (each may park the stage until its partner acts). False,
+    // or -1, is end of file: the stream is not connected or its partner ended.
+    bool ReadTo(int n, std::string* record) { return m_pManager->ReadTo(this, n, record); }
+    bool PeekTo(int n, std::string* record) { return m_pManager->PeekTo(this, n, record); }
+    bool Release(int n) { return m_pManager->ReleaseInput(this, n); }
+    bool ReadAny(std::string* record) { return m_pManager->ReadToAny(this, record); }
+    // The stream the record came from, or -1.
+    int PeekAny(std::string* record) { return m_pManager->PeekToAny(this, record); }
+    // True once the reader has taken the record.
+    bool Output(int n, const std::string& record) { return m_pManager->Output(this, n, &record); }
+    bool IsOutputPartnerWaiting(int n) { return m_pManager->IsOutputPartnerWaiting(this, n); }
+    bool IsInputPartnerWaiting(int n) { return m_pManager->IsInputPartnerWaiting(this, n); }
+    void SeverOutput(int n) { m_pManager->SeverOutput(this, n); }
+    void SeverInput(int n) { m_pManager->SeverInput(this, n); }
+
+    // The defined streams and whether one is connected now.
+    int InputCount() const { return m_pStage->GetInputStreamCount(); }
+    int OutputCount() const { return m_pStage->GetOutputStreamCount(); }
+    bool IsInputConnected(int n) const;
+    bool IsOutputConnected(int n) const;
+
+    // Numbered messages (engine/msgno.h) with their inserts. An error raises
+    // the command's return code to its number; both return false, so that a
+    // refusal reads `return Error(...)`.
+    bool Error(int number, ...);
+    bool Warning(int number, ...);
+    // The longest record the run allows.
+    size_t MaxRecordLength() const { return m_pManager->GetMaxRecordLength() - 1; }
+    bool IsStopping() const { return m_pManager->IsStopping(); }
+
+private:
+    CStageManager* m_pManager;
+    CStage* m_pStage;
+};

@@ -1,0 +1,38 @@
+// varthread NAME: reads the program's variable NAME from a second thread of
+// its own and writes its value, or "not found", as its one record.
+#include <thread>
+
+#include "../common/testplugin.h"
+
+namespace {
+
+class CVarthread : public CProcess {
+public:
+    explicit CVarthread(SStageHandle* handle) : CProcess(handle) {}
+
+    bool ParseArguments() override
+    {
+        m_sName = GetStageManager()->GetProcessStage(this)->GetArguments();
+        return true;
+    }
+
+    int Run() override
+    {
+        CStageManager* m = GetStageManager();
+        std::thread helper([this, m] {
+            std::string value;
+            if (m->GetRexxVariable(m_sName, &value) != 0)
+                value = "not found";
+            m->Output(this, 0, &value);
+        });
+        helper.join();
+        return 0;
+    }
+
+private:
+    std::string m_sName;
+};
+
+}  // namespace
+
+DUCTORA_STAGE(testplugin::CTestApp, CVarthread)
