@@ -12,19 +12,13 @@
 
 bool CRecordTarget::ParseKind(COperandCursor& operands)
 {
-    int kind;
-    if (m_bWithAnyof)
-        kind = operands.Choice({{"STRING", "STR"}, {"PATTERN", "PAT"}, {"ANYOF", "ANY"}, {"REGEX", "REG"}});
-    else
-        kind = operands.Choice({{"STRING", "STR"}, {"PATTERN", "PAT"}, {"REGEX", "REG"}});
-    if (kind < 0) {
-        m_nKind = KIND_STRING;
-        return false;
-    }
-    if (!m_bWithAnyof && kind == 2)
-        kind = KIND_REGEX;
-    m_nKind = static_cast<Kind>(kind);
-    return true;
+    static const Kind kWithAnyof[] = {KIND_STRING, KIND_PATTERN, KIND_ANYOF, KIND_REGEX};
+    static const Kind kWithoutAnyof[] = {KIND_STRING, KIND_PATTERN, KIND_REGEX};
+    const int index = m_bWithAnyof
+                          ? operands.Choice({{"STRING", "STR"}, {"PATTERN", "PAT"}, {"ANYOF", "ANY"}, {"REGEX", "REG"}})
+                          : operands.Choice({{"STRING", "STR"}, {"PATTERN", "PAT"}, {"REGEX", "REG"}});
+    m_nKind = index < 0 ? KIND_STRING : (m_bWithAnyof ? kWithAnyof : kWithoutAnyof)[index];
+    return index >= 0;
 }
 
 bool CRecordTarget::ParseTarget(COperandCursor& operands)

@@ -94,7 +94,8 @@ TEST(MarkRun, UntilmarkStopsWhenItsSecondaryEnds)
     // The secondary takes the mark and ends; the next record is refused
     // there and the stage reads no further.
     Sandbox box;
-    PipeRun run = RunPipe(box, "(end ~) gen 10 LOG gen.log | u: untilmark /3/ | sink FILE out0 ~ u: | take 1 | sink FILE out1");
+    PipeRun run = RunPipe(box, "(end ~) gen 10 LOG gen.log | u: untilmark /3/ | sink FILE out0"
+                               " ~ u: | take 1 | sink FILE out1");
     EXPECT_EQ(0, run.rc) << run.result.err;
     EXPECT_EQ("1\n2\n", box.ReadFile("out0"));
     EXPECT_EQ("3\n", box.ReadFile("out1"));

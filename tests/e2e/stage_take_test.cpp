@@ -76,14 +76,23 @@ TEST(TakeDropRun, DropAllWithoutSecondaryReadsNothing)
     EXPECT_EQ(0, all.rc) << all.result.err;
     EXPECT_EQ("", box.ReadFile("out"));
     EXPECT_EQ("gen out 1\ngen refused 1\n", box.ReadFile("gen.log"));
+}
 
-    // drop 0 severs its secondary at once: the sink there ends before any
-    // record has passed, and every record goes to the primary.
-    PipeRun zero = RunPipe(box, "(end ~) gen 3 | d: drop 0 | sink FILE out0 ~ d: | sink FILE out1 LOG sink1.log");
-    EXPECT_EQ(0, zero.rc) << zero.result.err;
-    EXPECT_EQ("1\n2\n3\n", box.ReadFile("out0"));
-    EXPECT_EQ("", box.ReadFile("out1"));
-    EXPECT_EQ("sink eof\n", box.ReadFile("sink1.log"));
+TEST(TakeDropRun, SecondaryThatGetsNoRecordIsSeveredAtOnce)
+{
+    // The reader waits on the secondary alone and never takes the primary's
+    // records: only a secondary severed before the first record lets the
+    // run end (else each waits on the other and the run stalls).
+    for (const char* stage : {"drop 0", "take ALL", "take *"}) {
+        SCOPED_TRACE(stage);
+        Sandbox box;
+        PipeRun run = RunPipe(box, std::string("(end ~) gen 3 | s: ") + stage +
+                                       " | p: pass IN 1 | sink FILE out ~ s: | pass | p:");
+        EXPECT_EQ(0, run.rc) << run.result.err;
+        EXPECT_EQ("", box.ReadFile("out"));
+    }
+    // With readers on both, drop 0 passes every record on.
+    routed::CheckCases({{"drop 0", "a|b", "a|b", ""}});
 }
 
 TEST(TakeDropRun, LastWritesTheOthersAsTheyArriveThenItsRecords)
@@ -93,7 +102,8 @@ TEST(TakeDropRun, LastWritesTheOthersAsTheyArriveThenItsRecords)
     // pipeline needs a stage between two label references): records 1
     // and 2 go to the secondary as records 4 and 5 arrive, the last three
     // to the primary only after the input has ended.
-    PipeRun take = RunPipe(box, "(end ~) gen 5 LOG gen.log | t: take LAST 3 | s: sink PEEKANY FILE out ~ t: | pass | s:");
+    PipeRun take = RunPipe(box, "(end ~) gen 5 LOG gen.log | t: take LAST 3 | s: sink PEEKANY FILE out"
+                                " ~ t: | pass | s:");
     EXPECT_EQ(0, take.rc) << take.result.err;
     EXPECT_EQ("1:1\n1:2\n0:3\n0:4\n0:5\n", box.ReadFile("out"));
     const std::string log = box.ReadFile("gen.log");
@@ -107,6 +117,27 @@ TEST(TakeDropRun, LastWritesTheOthersAsTheyArriveThenItsRecords)
     PipeRun alone = RunPipe(box, "gen 1000 | take LAST 2 | sink FILE out");
     EXPECT_EQ(0, alone.rc) << alone.result.err;
     EXPECT_EQ("999\n1000\n", box.ReadFile("out"));
+}
+
+TEST(TakeDropRun, LastSeversTheOtherOutputBeforeItWritesItsRecords)
+{
+    // The reader takes only the other output's records and ends at its end
+    // of file, never taking the held ones: had the stage written those
+    // before severing, both would wait on each other and the run stall.
+    struct Case {
+        const char* spec;
+        const char* records;
+    } cases[] = {
+        {"(end ~) gen 5 | t: take LAST 2 | p: pass IN 1 | sink FILE out ~ t: | pass | p:", "1\n2\n3\n"},
+        {"(end ~) gen 5 | d: drop LAST 2 | p: pass | sink FILE out ~ d: | pass | p:", "1\n2\n3\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.spec);
+        Sandbox box;
+        PipeRun run = RunPipe(box, c.spec);
+        EXPECT_EQ(0, run.rc) << run.result.err;
+        EXPECT_EQ(c.records, box.ReadFile("out"));
+    }
 }
 
 TEST(TakeDropRun, FirstStopsWhenItsOtherOutputEnds)
