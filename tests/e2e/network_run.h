@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "tests/harness/pipe_runner.h"
 
 namespace nettest {
@@ -65,6 +67,40 @@ inline Net RunNet(const std::string& spec, const std::vector<std::string>& input
         net.out[i] = joined;
     }
     return net;
+}
+
+// One stage between a file and a file: its operands, the records in, the
+// records out.
+struct SOneWayCase {
+    const char* operands;
+    const char* records;
+    const char* output;
+};
+
+inline void CheckOneWay(const std::string& stage, std::initializer_list<SOneWayCase> cases)
+{
+    for (const SOneWayCase& c : cases) {
+        SCOPED_TRACE(stage + " " + c.operands + " on " + c.records);
+        Net n = RunNet("< in0 | " + stage + " " + c.operands + " | > out0", {c.records}, 1);
+        EXPECT_EQ(0, n.rc) << n.err;
+        EXPECT_EQ(c.output, n.out[0]);
+    }
+}
+
+// Operands the stage refuses, each with the number of its message.
+struct SRefusal {
+    const char* operands;
+    const char* message;
+};
+
+inline void CheckRefusals(const std::string& stage, std::initializer_list<SRefusal> cases)
+{
+    for (const SRefusal& c : cases) {
+        SCOPED_TRACE(stage + " " + c.operands);
+        Net n = RunNet("< in0 | " + stage + " " + c.operands + " | > out0", {"a"}, 1);
+        EXPECT_NE(0, n.rc);
+        EXPECT_TRUE(ductest::Has(n.err, c.message)) << n.err;
+    }
 }
 
 }  // namespace nettest

@@ -11,34 +11,12 @@ namespace {
 using nettest::Net;
 using nettest::RunNet;
 
-struct Case {
-    const char* operands;
-    const char* records;
-    const char* output;
-};
-
-void CheckCases(const std::string& stage, std::initializer_list<Case> cases)
-{
-    for (const Case& c : cases) {
-        SCOPED_TRACE(stage + " " + c.operands + " on " + c.records);
-        Net n = RunNet("< in0 | " + stage + " " + c.operands + " | > out0", {c.records}, 1);
-        EXPECT_EQ(0, n.rc) << n.err;
-        EXPECT_EQ(c.output, n.out[0]);
-    }
-}
-
-void CheckRefusals(const std::string& stage, std::initializer_list<std::pair<const char*, const char*>> cases)
-{
-    for (const auto& [operands, message] : cases) {
-        Net n = RunNet("< in0 | " + stage + " " + operands + " | > out0", {"a"}, 1);
-        EXPECT_NE(0, n.rc) << operands;
-        EXPECT_TRUE(ductest::Has(n.err, message)) << stage << " " << operands << ": " << n.err;
-    }
-}
+using nettest::CheckOneWay;
+using nettest::CheckRefusals;
 
 TEST(BufferStage, Groups)
 {
-    CheckCases("buffer", {
+    CheckOneWay("buffer", {
         {"", "a|b||c", "a|b|c"},
         {"2 /--/", "a|b||c", "a|b|--|a|b|c|--|c"},
         {"REVERSE", "a|b|c||d", "c|b|a|d"},
@@ -71,14 +49,14 @@ TEST(BufferStage, RefusedOperands)
 
 TEST(DuplicateStage, Copies)
 {
-    CheckCases("duplicate", {
+    CheckOneWay("duplicate", {
         {"", "a|b", "a|a|b|b"},
         {"0", "a|b", "a|b"},
         {"3", "a", "a|a|a|a"},
         {"-1", "a|b", ""},
         {"", "", ""},
     });
-    CheckCases("dup", {{"1", "x", "x|x"}});
+    CheckOneWay("dup", {{"1", "x", "x|x"}});
 }
 
 TEST(DuplicateStage, EndlessCopiesEndWhenTheReaderLeaves)

@@ -69,21 +69,13 @@ TEST(SpreadoStage, StopConditions)
 
 TEST(SpreadoStage, RefusedOperands)
 {
-    struct Case {
-        const char* operands;
-        const char* message;
-    } cases[] = {
+    nettest::CheckRefusals("spreado", {
         {"STOP", "2021"},
         {"FOO", "2007"},
         {"STOP 0", "2052"},
         {"STOP SOME", "2034"},
         {"STOP ANY x", "2033"},
-    };
-    for (const Case& c : cases) {
-        Net n = RunNet("< in0 | spreado " + std::string(c.operands) + " | > out0", {"a"}, 1);
-        EXPECT_NE(0, n.rc) << c.operands;
-        EXPECT_TRUE(ductest::Has(n.err, c.message)) << c.operands << ": " << n.err;
-    }
+    });
     Net foo = RunNet("< in0 | spreado FOO | > out0", {"a"}, 1);
     EXPECT_TRUE(ductest::Has(foo.err, "'FOO'") && ductest::Has(foo.err, "'STOP'")) << foo.err;
 }
@@ -169,10 +161,7 @@ TEST(DealStage, KeyRuns)
 
 TEST(DealStage, RefusedOperands)
 {
-    struct Case {
-        const char* operands;
-        const char* message;
-    } cases[] = {
+    nettest::CheckRefusals("deal", {
         {"STOP", "2020"},
         {"STOP 2 SECONDARY", "2033"},
         {"STOP 0", "2052"},
@@ -181,12 +170,7 @@ TEST(DealStage, RefusedOperands)
         {"KEY WORDS", "2020"},
         {"KEY WORDS x", "2009"},
         {"KEY 1-3 x", "2033"},
-    };
-    for (const Case& c : cases) {
-        Net n = RunNet("< in0 | deal " + std::string(c.operands) + " | > out0", {"a"}, 1);
-        EXPECT_NE(0, n.rc) << c.operands;
-        EXPECT_TRUE(ductest::Has(n.err, c.message)) << c.operands << ": " << n.err;
-    }
+    });
 }
 
 }  // namespace
