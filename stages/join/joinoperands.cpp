@@ -97,10 +97,18 @@ bool CJoin::ParsePart(COperandCursor& operands)
             return Error(msg::kIntegerExpected, operands.Rest());
         if (!operands.Range(&range))
             return false;
-    } else if (!operands.Range(&range, false)) {
-        // Anything else that is no range is the target; one out of range
-        // has had its message from the range service.
-        return range.m_code != ARG_OUT_OF_RANGE;
+    } else {
+        const unsigned before = Manager().GetReturnCode();
+        if (!operands.Range(&range, false)) {
+            // Anything else that is no range is the target.
+            if (range.m_code != ARG_OUT_OF_RANGE)
+                return true;
+            // The range service names most ranges out of range even when
+            // not asked to, but not a length past the last column.
+            if (Manager().GetReturnCode() == before)
+                operands.Range(&range);
+            return false;
+        }
     }
     m_nFrom = range.m_from;
     m_nTo = range.m_to;

@@ -93,11 +93,22 @@ TEST(JoinOperands, RefusedWithTheirMessages)
         {"UNTIL WORDS", 2020, "2020IE: Missing argument, integer expected."},
         {"UNTIL W /x/", 2009, "2009IE: Invalid argument: '/x/', integer expected."},
         {"UNTIL 5-3 /x/", 2004, "2004IE: Invalid 'from-to' combination. from: 5 to: 3."},
+        {"UNTIL 5.2147483647 /x/", 2025, "2025IE: Overflow on integer: 'to' column, maximum integer value is: 2147483647."},
+        {"UNTIL 3000000000 /x/", 2051, "2051IE: Invalid integer: 3000000000"},
         {"UNTIL REGEX //", 2023, "2023IE: Null delimited string at: '//'."},
         {"UNTIL PATTERN //", 2023, "2023IE: Null delimited string at: '//'."},
         {"UNTIL REGEX /a(/", 2018, "2018IE: REGEX("},
         {"UNTIL /x/ /-/ 4 5", 2033, "2033IE: Unexpected argument: '5'."},
     });
+}
+
+TEST(JoinRun, TheRecordThatCompletesAGroupIsReleasedAfterTheWrite)
+{
+    // The first record is held in the joined record and released at once.
+    stagetable::CheckCallOrder("gen 4", "join",
+                               "gen out 1\ngen done 1\ngen out 2\npass2 peek 12\npass2 release 12\ngen done 2\n");
+    // At the end of the input what is held is written last.
+    stagetable::CheckCallOrder("gen 3", "join ALL", "gen done 3\npass2 peek 123\npass2 release 123\n");
 }
 
 TEST(JoinRun, ARefusedWriteEndsTheStageOnItsRecord)

@@ -52,6 +52,15 @@ TEST(PadRecords, UpToTheLongestRecordAndNoFurther)
         EXPECT_TRUE(Has(over.run.result.err, "are: 'ab" + std::string(48, '.') + "'")) << over.run.result.err;
         EXPECT_TRUE(over.out0.empty());
     }
+    // With memory for little more than the program itself, the largest
+    // length is still refused with the message, not by a failed allocation.
+    ductest::Sandbox box;
+    box.WriteFile("in", "ab");
+    box.WriteFile("limited", "#!/bin/sh\nulimit -v 1048576\nexec " + ductest::InstalledPipe() + " \"$@\"\n", 0755);
+    box.SetPipe(box.Path("limited"));
+    ductest::PipeRun limited = ductest::RunPipe(box, "< in | pad RIGHT 2147483647 | sink");
+    EXPECT_EQ(2072, limited.rc) << limited.result.err;
+
     StageRun left = RunOnRecords("pad LEFT 70000 .", {"ab"});
     EXPECT_TRUE(Has(left.run.result.err, "are: '" + std::string(50, '.') + "'")) << left.run.result.err;
 
@@ -73,6 +82,11 @@ TEST(PadOperands, RefusedWithTheirMessages)
         {"5 a b", 2033, "2033IE: Unexpected argument: 'b'."},
         {"5 SPACE b", 2033, "2033IE: Unexpected argument: 'b'."},
     });
+}
+
+TEST(PadRun, EachRecordIsTakenBeforeItIsReleased)
+{
+    stagetable::CheckCallOrder("gen 2", "pad 3", "gen out 1\npass2 peek 1  \npass2 release 1  \ngen done 1\ngen out 2\n");
 }
 
 TEST(PadRun, ARefusedWriteEndsTheStageOnItsRecord)

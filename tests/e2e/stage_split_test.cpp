@@ -12,10 +12,6 @@
 
 namespace {
 
-using ductest::Has;
-using ductest::PipeRun;
-using ductest::RunPipe;
-using ductest::Sandbox;
 using stagetable::CheckRecords;
 using stagetable::CheckRefusals;
 
@@ -111,14 +107,10 @@ TEST(SplitOperands, RefusedWithTheirMessages)
 
 TEST(SplitRun, EveryPieceIsTakenBeforeTheRecordIsReleased)
 {
-    Sandbox box;
-    PipeRun run = RunPipe(box, "gen 2 PREFIX a,b, LOG log | split STRING /,/ | pass LOG log | sink");
-    EXPECT_EQ(0, run.rc) << run.result.err;
     // The second record is offered only after the last piece of the first.
-    const std::string expected =
-        "gen out 1\npass2 peek a\npass2 release a\npass2 peek b\npass2 release b\npass2 peek 1\n"
-        "pass2 release 1\ngen done 1\n";
-    EXPECT_TRUE(Has(box.ReadFile("log"), expected)) << box.ReadFile("log");
+    stagetable::CheckCallOrder("gen 2 PREFIX a,b,", "split STRING /,/",
+                               "gen out 1\npass2 peek a\npass2 release a\npass2 peek b\npass2 release b\n"
+                               "pass2 peek 1\npass2 release 1\ngen done 1\ngen out 2\n");
 }
 
 TEST(SplitRun, AReaderThatGoesInMidRecordEndsTheStage)

@@ -12,10 +12,6 @@
 
 namespace {
 
-using ductest::Has;
-using ductest::PipeRun;
-using ductest::RunPipe;
-using ductest::Sandbox;
 using stagetable::CheckRecords;
 using stagetable::CheckRefusals;
 
@@ -74,12 +70,8 @@ TEST(StripOperands, RefusedWithTheirMessages)
 
 TEST(StripRun, RecordsPassInOrderAndARefusedWriteEndsTheStage)
 {
-    Sandbox box;
-    PipeRun order = RunPipe(box, "gen 2 PREFIX -x- LOG log | strip ANYOF /-/ | pass LOG log | sink");
-    EXPECT_EQ(0, order.rc) << order.result.err;
-    EXPECT_TRUE(Has(box.ReadFile("log"), "gen out 1\npass2 peek x-1\npass2 release x-1\ngen done 1\n"))
-        << box.ReadFile("log");
-
+    stagetable::CheckCallOrder("gen 2 PREFIX -x-", "strip ANYOF /-/",
+                               "gen out 1\npass2 peek x-1\npass2 release x-1\ngen done 1\ngen out 2\n");
     stagetable::CheckEndsOnRefusedWrite("gen 3", "strip", "", 1);
 }
 

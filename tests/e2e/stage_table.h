@@ -75,3 +75,18 @@ inline void CheckEndsOnRefusedWrite(const std::string& source, const std::string
 }
 
 }  // namespace stagetable
+
+namespace stagetable {
+
+// `source` (a gen stage) writes through the stage to a pass-through that
+// logs each peek and release; `expected` is a run of the joint log.
+inline void CheckCallOrder(const std::string& source, const std::string& stage, const std::string& expected)
+{
+    SCOPED_TRACE(stage);
+    ductest::Sandbox box;
+    ductest::PipeRun run = ductest::RunPipe(box, source + " LOG log | " + stage + " | pass LOG log | sink");
+    EXPECT_EQ(0, run.rc) << run.result.err;
+    EXPECT_TRUE(ductest::Has(box.ReadFile("log"), expected)) << box.ReadFile("log");
+}
+
+}  // namespace stagetable
