@@ -63,7 +63,8 @@ public:
             return false;
         // The search runs in an upper-cased copy of the record, so the
         // target is upper-cased first; the complement of a set is built
-        // from the upper-cased set, and so holds neither case of its letters.
+        // from the upper-cased set, so that neither case of a letter in the
+        // set is a cut.
         if (m_bAnycase)
             MakeUpperAscii(m_sTarget);
         m_bString = kind == ETargetKind::String;
