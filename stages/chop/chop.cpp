@@ -118,10 +118,10 @@ private:
         // After a target the rest is written even when it is empty.
         if (cut > size)
             cut = size;
-        m_sPiece.assign(record, 0, static_cast<size_t>(cut));
-        Output(0, m_sPiece);
-        m_sPiece.assign(record, static_cast<size_t>(cut), std::string::npos);
-        Output(1, m_sPiece);
+        m_sPart.assign(record, 0, static_cast<size_t>(cut));
+        Output(0, m_sPart);
+        m_sPart.assign(record, static_cast<size_t>(cut), std::string::npos);
+        Output(1, m_sPart);
     }
 
     // Where the target is in the text; npos when it is not there.
@@ -148,7 +148,7 @@ private:
     std::string m_sTarget;
     CCharSet m_Set;
     std::string m_sSearch;
-    std::string m_sPiece;
+    std::string m_sPart;
 };
 
 }  // namespace

@@ -1,8 +1,8 @@
 // split [AT|BEFORE|AFTER] [ANYCASE] [STRING|REGEX|ANYOF] [target]
-// Cuts each record into pieces at, before or after each occurrence of a
+// Cuts each record into parts at, before or after each occurrence of a
 // string, each character of a set or each match of an expression; by
-// default at every run of blanks and tabs. No piece is ever empty. Every
-// piece of a record is written before the record is released.
+// default at every run of blanks and tabs. No part is ever empty. Every
+// part of a record is written before the record is released.
 #include <string>
 #include <vector>
 
@@ -87,12 +87,12 @@ private:
     }
 
     // Writes record[from, to) unless it is empty; false when the write is refused.
-    bool Piece(const std::string& record, size_t from, size_t to)
+    bool WritePart(const std::string& record, size_t from, size_t to)
     {
         if (to <= from)
             return true;
-        m_sPiece.assign(record, from, to - from);
-        return Output(0, m_sPiece);
+        m_sPart.assign(record, from, to - from);
+        return Output(0, m_sPart);
     }
 
     void SplitAtStrings(const std::string& record)
@@ -108,29 +108,29 @@ private:
         switch (m_Where) {
         case EWhere::At:
             for (size_t p = text->find(m_sTarget); p != std::string::npos; p = text->find(m_sTarget, start)) {
-                if (!Piece(record, start, p))
+                if (!WritePart(record, start, p))
                     return;
                 start = p + length;
             }
             break;
         case EWhere::Before:
-            // The occurrence that begins a piece is stepped over, so that
-            // overlapping ones each begin a piece of their own.
+            // The occurrence that begins a part is stepped over, so that
+            // overlapping ones each begin a part of their own.
             for (size_t p = text->find(m_sTarget); p != std::string::npos; p = text->find(m_sTarget, start + 1)) {
-                if (!Piece(record, start, p))
+                if (!WritePart(record, start, p))
                     return;
                 start = p;
             }
             break;
         case EWhere::After:
             for (size_t p = text->find(m_sTarget); p != std::string::npos; p = text->find(m_sTarget, start)) {
-                if (!Piece(record, start, p + length))
+                if (!WritePart(record, start, p + length))
                     return;
                 start = p + length;
             }
             break;
         }
-        Piece(record, start, record.size());
+        WritePart(record, start, record.size());
     }
 
     void SplitAtSet(const std::string& record)
@@ -143,22 +143,22 @@ private:
             bool written = true;
             switch (m_Where) {
             case EWhere::At:
-                written = Piece(record, start, i);
+                written = WritePart(record, start, i);
                 start = i + 1;
                 break;
             case EWhere::Before:
-                written = Piece(record, start, i);
+                written = WritePart(record, start, i);
                 start = i;
                 break;
             case EWhere::After:
-                written = Piece(record, start, i + 1);
+                written = WritePart(record, start, i + 1);
                 start = i + 1;
                 break;
             }
             if (!written)
                 return;
         }
-        Piece(record, start, size);
+        WritePart(record, start, size);
     }
 
     bool SplitAtMatches(const std::string& record)
@@ -179,7 +179,7 @@ private:
         // At a match the text between its start and end is dropped.
         const size_t step = m_Where == EWhere::At ? 2 : 1;
         for (size_t i = 0; i + 1 < m_Points.size(); i += step)
-            if (!Piece(record, m_Points[i], m_Points[i + 1]))
+            if (!WritePart(record, m_Points[i], m_Points[i + 1]))
                 break;
         return true;
     }
@@ -191,7 +191,7 @@ private:
     CCharSet m_Set;         // both cases of each letter under ANYCASE
     CRegex m_Regex;
     std::string m_sSearch;
-    std::string m_sPiece;
+    std::string m_sPart;
     std::vector<size_t> m_Points;
 };
 

@@ -1,5 +1,5 @@
 // The split stage through pipe: each position with each kind of target, the
-// case-free forms, the records that give no piece, the refusals, and the
+// case-free forms, the records that give no part, the refusals, and the
 // order of its record calls when its reader goes away in mid-record.
 #include <gtest/gtest.h>
 
@@ -66,7 +66,7 @@ TEST(SplitRecords, WithoutRegardToCase)
         {"ANYCASE ANYOF /x/", {"axbXc"}, {"a", "b", "c"}},
         {"ANYCASE X", {"axbXc"}, {"a", "b", "c"}},
         {"BEFORE ANYCASE STRING /b/", {"aBcbd"}, {"a", "Bc", "bd"}},
-        // The pieces keep the case of the record.
+        // The parts keep the case of the record.
         {"AFTER ANYCASE ANYOF /q/", {"aQbqc"}, {"aQ", "bq", "c"}},
     });
 }
@@ -79,7 +79,7 @@ TEST(SplitRecords, AtMatchesOfAnExpression)
         {"AFTER REGEX /[0-9][0-9]*/", {"ab12cd345"}, {"ab12", "cd345"}},
         {"BEFORE REGEX /a$/", {"aa"}, {"a", "a"}},
         {"REG /,+/", {",a,,b,"}, {"a", "b"}},
-        // Empty matches cut between every character; no piece is empty.
+        // Empty matches cut between every character; no part is empty.
         {"REGEX /x*/", {"abc"}, {"a", "b", "c"}},
         // ANYCASE matches the expression as written without regard to case:
         // an upper-cased \w or \d would be another expression.
@@ -105,9 +105,9 @@ TEST(SplitOperands, RefusedWithTheirMessages)
     });
 }
 
-TEST(SplitRun, EveryPieceIsTakenBeforeTheRecordIsReleased)
+TEST(SplitRun, EveryPartIsTakenBeforeTheRecordIsReleased)
 {
-    // The second record is offered only after the last piece of the first.
+    // The second record is offered only after the last part of the first.
     stagetable::CheckCallOrder("gen 2 PREFIX a,b,", "split STRING /,/",
                                "gen out 1\npass2 peek a\npass2 release a\npass2 peek b\npass2 release b\n"
                                "pass2 peek 1\npass2 release 1\ngen done 1\ngen out 2\n");
@@ -115,7 +115,7 @@ TEST(SplitRun, EveryPieceIsTakenBeforeTheRecordIsReleased)
 
 TEST(SplitRun, AReaderThatGoesInMidRecordEndsTheStage)
 {
-    // The reader takes one piece and goes: the next write is refused, the
+    // The reader takes one part and goes: the next write is refused, the
     // record is released all the same, and the stage ends before the next.
     stagetable::CheckEndsOnRefusedWrite("gen 3 PREFIX a,b,", "split STRING /,/", "read 0 ; ", 1);
     stagetable::CheckEndsOnRefusedWrite("gen 3 PREFIX a,b,", "split STRING /,/", "", 1);

@@ -11,11 +11,11 @@ StageRun RunOnRecords(const std::string& stage, const std::vector<std::string>& 
     for (size_t i = 0; i < records.size(); ++i)
         file += (i == 0 ? "" : "\n") + records[i];
     box.WriteFile("in", file);
-    std::string spec = "(end ~) < in | s: " + stage + " | sink FILE out0";
+    std::string pipeline = "(end ~) < in | s: " + stage + " | sink FILE out0";
     if (secondary)
-        spec += " ~ s: | sink FILE out1";
+        pipeline += " ~ s: | sink FILE out1";
     StageRun r;
-    r.run = RunPipe(box, spec);
+    r.run = RunPipe(box, pipeline);
     if (box.Exists("out0"))
         r.out0 = Lines(box.ReadFile("out0"));
     if (secondary && box.Exists("out1"))
