@@ -11,6 +11,10 @@
 // opposite order, each line as soon as the line feed in front of it is seen.
 // Each calls emit(const std::string&) -> bool per line; false stops it (the
 // rest of that block is dropped) and the call returns false.
+//
+// With a limit set, a line that grows past it is emitted as it stands as
+// soon as it does (for the reader to refuse) and the call returns false: a
+// line never holds more than the limit plus one block.
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -39,6 +43,19 @@ inline bool AppendText(std::string& out, const char* begin, const char* end)
     return kept;
 }
 
+// Room for `more` bytes in `line`, grown as a string grows but never past
+// what a line within `limit` plus those bytes needs.
+inline void Reserve(std::string& line, size_t more, size_t limit)
+{
+    size_t need = line.size() + more;
+    if (need <= line.capacity())
+        return;
+    size_t grown = line.capacity() * 2;
+    if (limit < grown - 1)
+        grown = limit + 1;
+    line.reserve(need > grown ? need : grown);
+}
+
 }  // namespace textlines
 
 class ForwardLines {
@@ -51,8 +68,14 @@ public:
         while (p < end) {
             const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
             const char* stop = lf != nullptr ? lf : end;
+            textlines::Reserve(line_, static_cast<size_t>(stop - p), limit_);
             if (textlines::AppendText(line_, p, stop))
                 emptyLastDue_ = false;
+            if (line_.size() > limit_) {
+                emit(static_cast<const std::string&>(line_));
+                Reset();
+                return false;
+            }
             if (lf == nullptr)
                 break;
             if (!line_.empty())
@@ -84,8 +107,11 @@ public:
         emptyLastDue_ = false;
     }
 
+    void SetLimit(size_t longest) { limit_ = longest; }
+
 private:
     std::string line_;
+    size_t limit_ = static_cast<size_t>(-1);
     bool emptyLastDue_ = false;  // a non-empty line was written, nothing ordinary since
 };
 
@@ -101,6 +127,12 @@ public:
             const char* begin = lf != nullptr ? lf + 1 : data;
             if (!AddPiece(begin, end, emit))
                 return false;
+            if (held_ > limit_) {
+                Join();
+                emit(static_cast<const std::string&>(line_));
+                Reset();
+                return false;
+            }
             if (lf == nullptr)
                 break;
             if (!EndLine(emit))
@@ -133,9 +165,12 @@ public:
     }
 
     // Forgets a file left unfinished.
+    void SetLimit(size_t longest) { limit_ = longest; }
+
     void Reset()
     {
         used_ = 0;
+        held_ = 0;
         line_.clear();
         inLast_ = true;
         deferring_ = false;
@@ -150,7 +185,9 @@ private:
             pieces_.emplace_back();
         std::string& piece = pieces_[used_++];
         piece.clear();
-        if (!textlines::AppendText(piece, begin, end) || !deferring_)
+        bool kept = textlines::AppendText(piece, begin, end);
+        held_ += piece.size();
+        if (!kept || !deferring_)
             return true;
         // The first ordinary byte before an empty last line: that line and
         // the empty ones after it are records after all.
@@ -181,17 +218,26 @@ private:
         return emit(static_cast<const std::string&>(line_));
     }
 
-    // The pieces of the current line, latest first, into line_.
+    // The pieces of the current line, latest first, into line_. Each piece
+    // is let go once copied, so a line is held about once.
     void Join()
     {
         line_.clear();
-        for (size_t i = used_; i > 0; --i)
+        line_.reserve(held_);
+        bool release = held_ > limit_;
+        for (size_t i = used_; i > 0; --i) {
             line_ += pieces_[i - 1];
+            if (release)
+                std::string().swap(pieces_[i - 1]);
+        }
         used_ = 0;
+        held_ = 0;
     }
 
     std::vector<std::string> pieces_;
     size_t used_ = 0;
+    size_t held_ = 0;  // bytes in the pieces of the current line
+    size_t limit_ = static_cast<size_t>(-1);
     std::string line_;
     bool inLast_ = true;      // still in the text after the last line feed
     bool deferring_ = false;  // that text was empty, nothing ordinary seen since

@@ -194,9 +194,12 @@ private:
         m_Probe.Close();
         bool ok = true;
         if (m_File.IsOpen()) {
+            // A failure kept from a write was reported by that write.
+            bool reported = m_File.Error() != 0;
             int error = m_File.Close();
             if (error != 0) {
-                ReportWriteFailure(error);
+                if (!reported)
+                    ReportWriteFailure(error);
                 ok = false;
             }
         }

@@ -47,6 +47,11 @@ public:
         const char* const start = m_pStage->GetArguments();
         const char* position = start;
         std::string word;
+        // A line past the longest record is refused as soon as it passes
+        // it, not once it has all been read.
+        const size_t longest = static_cast<unsigned>(m_pManager->GetMaxRecordLength() - 1);
+        m_Forward.SetLimit(longest);
+        m_Reverse.SetLimit(longest);
         m_pWordArg->m_cursor = &position;
         m_pWordArg->m_out = &word;
         m_bReverse = false;

@@ -18,13 +18,12 @@
 
 namespace {
 
-// Tries of the temporary name, one millisecond apart, when a name is taken.
-constexpr int kTempNameTries = 5;
-
-double NowMilliseconds()
+// Seconds since 1970 with their milliseconds.
+double NowSeconds()
 {
     using namespace std::chrono;
-    return static_cast<double>(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
+    return static_cast<double>(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count()) /
+           1000.0;
 }
 
 class CDiskwrite : public CProcess {
@@ -96,6 +95,11 @@ private:
         int error = m_Probe.Open(m_sTarget, port::ShareMode::kDenyWrite, true);
         if (error == 0) {
             m_bTargetExisted = true;
+        } else if (error == ENOENT && port::IsDanglingLink(m_sTarget)) {
+            // The create test would find the link and say "exists".
+            m_pManager->StageMessage(this, 2002, MSG_ERROR, "Output", m_sTarget.c_str(), error,
+                                     "The target is a dangling symbolic link");
+            return false;
         } else if (error == ENOENT) {
             int removeError = 0;
             error = port::ProbeCreate(m_sTarget, removeError);
@@ -111,7 +115,7 @@ private:
             ReportFile(2002, m_sTarget, error);
             return false;
         }
-        m_dTimeStamp = NowMilliseconds();
+        m_dTimeStamp = NowSeconds();
         size_t slash = m_sTarget.rfind('/');
         m_sFolder = slash == std::string::npos ? std::string() : m_sTarget.substr(0, slash + 1);
         return true;
@@ -123,18 +127,12 @@ private:
                             GetStageNumber(), stamp);
     }
 
+    // A name taken already is tried a second on.
     bool OpenTemporary()
     {
-        int error = 0;
-        std::string name;
-        for (int i = 0; i < kTempNameTries; ++i) {
-            name = TempName(m_dTimeStamp + i);
-            error = m_Writer.Open(m_sTarget, name);
-            if (error != EEXIST)
-                break;
-        }
+        int error = m_Writer.Open(m_sTarget, [this](int attempt) { return TempName(m_dTimeStamp + attempt); });
         if (error != 0) {
-            ReportFile(2002, m_sFolder + name, error);
+            ReportFile(2002, m_Writer.ShownTempPath(), error);
             return false;
         }
         return true;
@@ -150,7 +148,7 @@ private:
         int error = m_Writer.Write(m_sRecord);
         m_bRecordsWritten = true;
         if (error != 0) {
-            ReportWriteFailure(m_Writer.TempPath(), error);
+            ReportWriteFailure(m_Writer.ShownTempPath(), error);
             m_Writer.Abandon();
             return false;
         }
@@ -168,10 +166,15 @@ private:
             m_Writer.Abandon();
             rc = 3;
         } else if (m_bRecordsWritten) {
-            std::string temp = m_Writer.TempPath();
             int error = m_Writer.Commit();
-            if (error != 0) {
-                ReportWriteFailure(temp, error);
+            if (error != 0 && m_Writer.NameFailed()) {
+                std::string text;
+                CStageManager::FormatSystemMessage(error, text);
+                m_pManager->StageMessage(this, 2055, MSG_ERROR, m_Writer.ShownTempPath().c_str(), m_sTarget.c_str(),
+                                         error, text.c_str());
+                rc = 3;
+            } else if (error != 0) {
+                ReportWriteFailure(m_Writer.ShownTempPath(), error);
                 rc = 3;
             }
         } else if (m_bTargetExisted) {

@@ -234,57 +234,88 @@ TEST(DiskwriteStage, NoRecordsRemovesTheTarget)
     EXPECT_TRUE(TemporaryFiles(box).empty());
 }
 
-TEST(DiskwriteStage, WhileItRunsTheNewContentWaitsBesideTheHeldTarget)
+// Waits until the log holds `line` (or 10 s have passed).
+bool AwaitLogLine(const Sandbox& box, const std::string& log, const std::string& line)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (box.Exists(log) && Has(box.ReadFile(log), line))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+std::vector<std::string> FolderNames(const std::string& path)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(path.c_str())) {
+        while (dirent* entry = readdir(dir))
+            if (entry->d_name[0] != '.')
+                names.push_back(entry->d_name);
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(DiskwriteStage, WhileItRunsTheNewContentWaitsUnnamedBesideTheHeldTarget)
 {
     Sandbox box;
     mkdir(box.Path("sub").c_str(), 0755);
     box.WriteFile("sub/t.txt", "old\n", 0644);
     RunResult result;
     std::thread run([&] {
-        result = RunPipe(box, "script ; out 0 a ; sleep 1500 ; out 0 b | > sub/t.txt").result;
+        result = RunPipe(box, "script ; out 0 a ; sleep 1500 ; out 0 b | > sub/t.txt | sink LOG passed.log").result;
     });
-    // Seen during the pause: the temporary file in the target's folder,
-    // private to its owner, and the old target readable but not writable
-    // by others.
-    std::string temp;
-    int tempMode = -1;
-    int writerRefused = -1;
-    int readerAdmitted = -1;
-    std::string during;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (temp.empty() && std::chrono::steady_clock::now() < deadline) {
-        if (DIR* dir = opendir(box.Path("sub").c_str())) {
-            while (dirent* entry = readdir(dir))
-                if (std::string(entry->d_name).rfind("$PIPE-TEMP-", 0) == 0)
-                    temp = entry->d_name;
-            closedir(dir);
-        }
-        if (temp.empty())
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    if (!temp.empty()) {
-        tempMode = static_cast<int>(ModeOf(box, "sub/" + temp));
-        int fd = -1;
-        writerRefused = port::OpenShared(box.Path("sub/t.txt"), O_WRONLY, port::ShareMode::kDenyReadWrite, fd);
-        if (fd >= 0)
-            close(fd);
-        readerAdmitted = port::OpenShared(box.Path("sub/t.txt"), O_RDONLY, port::ShareMode::kDenyWrite, fd);
-        if (fd >= 0)
-            close(fd);
-        during = box.ReadFile("sub/t.txt");
-    }
+    // Seen during the pause, once the first record was written: nothing
+    // new in the target's folder, and the old target readable but not
+    // writable by others.
+    bool paused = AwaitLogLine(box, "passed.log", "sink got a");
+    std::vector<std::string> names = FolderNames(box.Path("sub"));
+    int fd = -1;
+    int writerRefused = port::OpenShared(box.Path("sub/t.txt"), O_WRONLY, port::ShareMode::kDenyReadWrite, fd);
+    if (fd >= 0)
+        close(fd);
+    int readerAdmitted = port::OpenShared(box.Path("sub/t.txt"), O_RDONLY, port::ShareMode::kDenyWrite, fd);
+    if (fd >= 0)
+        close(fd);
+    std::string during = box.ReadFile("sub/t.txt");
     run.join();
-    ASSERT_FALSE(temp.empty()) << "no temporary file appeared";
-    // The pid (at least 5 digits), pipeline 000, stage 001, then the time
-    // in milliseconds.
-    EXPECT_TRUE(std::regex_match(temp, std::regex(R"(\$PIPE-TEMP-[0-9]{5,}000001[0-9]{13}\.txt)"))) << temp;
-    EXPECT_EQ(0600, tempMode);
+    ASSERT_TRUE(paused) << result.err;
+    EXPECT_EQ(std::vector<std::string>{"t.txt"}, names);
     EXPECT_EQ(port::kSharingViolation, writerRefused);
     EXPECT_EQ(0, readerAdmitted);
     EXPECT_EQ("old\n", during);
     EXPECT_EQ("a\nb", box.ReadFile("sub/t.txt"));
     EXPECT_EQ(0644u, ModeOf(box, "sub/t.txt"));
-    EXPECT_FALSE(box.Exists("sub/" + temp));
+    EXPECT_EQ(std::vector<std::string>{"t.txt"}, FolderNames(box.Path("sub")));
+}
+
+// A folder takes the target's name while the stage writes: the commit's
+// rename fails with 2055, which names the temporary file (pid, pipeline
+// 000, stage 001, the seconds in a field of 10), and nothing is left.
+TEST(DiskwriteStage, AFailedRenameIsMessage2055)
+{
+    Sandbox box;
+    RunResult result;
+    long long rc = -1;
+    std::thread run([&] {
+        PipeRun got = RunPipe(box, "script ; out 0 a ; sleep 1000 ; out 0 b | > n.txt | sink LOG passed.log");
+        result = got.result;
+        rc = got.rc;
+    });
+    bool paused = AwaitLogLine(box, "passed.log", "sink got a");
+    mkdir(box.Path("n.txt").c_str(), 0755);
+    box.WriteFile("n.txt/inside", "kept");
+    run.join();
+    ASSERT_TRUE(paused) << result.err;
+    EXPECT_EQ(2055, rc) << result.err;
+    EXPECT_TRUE(std::regex_search(result.err, std::regex(R"(Unable to rename file: '\$PIPE-TEMP-[0-9]{5,}000001[ 0-9]{10}\.txt' to 'n\.txt')")))
+        << result.err;
+    EXPECT_FALSE(Has(result.err, "2999")) << result.err;
+    EXPECT_EQ("kept", box.ReadFile("n.txt/inside"));
+    EXPECT_TRUE(TemporaryFiles(box).empty());
 }
 
 TEST(DiskwriteStage, AFailingRunLeavesTheTargetAsItWas)
