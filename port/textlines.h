@@ -15,10 +15,10 @@
 // With a limit set, a line that grows past it is emitted as it stands as
 // soon as it does (for the reader to refuse) and the call returns false: a
 // line never holds more than the limit plus one block.
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <string>
-#include <vector>
 
 namespace port {
 
@@ -127,8 +127,8 @@ public:
             const char* begin = lf != nullptr ? lf + 1 : data;
             if (!AddPiece(begin, end, emit))
                 return false;
-            if (held_ > limit_) {
-                Join();
+            if (line_.size() > limit_) {
+                TakeLine();
                 emit(static_cast<const std::string&>(line_));
                 Reset();
                 return false;
@@ -146,7 +146,7 @@ public:
     template <class Emit>
     bool Finish(Emit&& emit)
     {
-        Join();
+        TakeLine();
         bool taken = true;
         if (inLast_) {
             // No line feed at all: one line, when it is not empty.
@@ -154,9 +154,8 @@ public:
                 taken = emit(static_cast<const std::string&>(line_));
         } else if (deferring_) {
             // Only empty lines: all but the last, which forward reading drops.
-            line_.clear();
             for (size_t i = 0; i < pending_ && taken; ++i)
-                taken = emit(static_cast<const std::string&>(line_));
+                taken = emit(empty_);
         } else {
             taken = emit(static_cast<const std::string&>(line_));
         }
@@ -164,13 +163,11 @@ public:
         return taken;
     }
 
-    // Forgets a file left unfinished.
     void SetLimit(size_t longest) { limit_ = longest; }
 
+    // Forgets a file left unfinished.
     void Reset()
     {
-        used_ = 0;
-        held_ = 0;
         line_.clear();
         inLast_ = true;
         deferring_ = false;
@@ -178,23 +175,27 @@ public:
     }
 
 private:
+    // Adds [begin, end), the piece of the current line in front of what it
+    // holds; the line is built back to front and turned round once whole,
+    // so it is held once, whatever the number of blocks it spans.
     template <class Emit>
     bool AddPiece(const char* begin, const char* end, Emit& emit)
     {
-        if (used_ == pieces_.size())
-            pieces_.emplace_back();
-        std::string& piece = pieces_[used_++];
-        piece.clear();
-        bool kept = textlines::AppendText(piece, begin, end);
-        held_ += piece.size();
+        textlines::Reserve(line_, static_cast<size_t>(end - begin), limit_);
+        bool kept = false;
+        for (const char* p = end; p > begin;) {
+            if (*--p != '\r') {
+                line_ += *p;
+                kept = true;
+            }
+        }
         if (!kept || !deferring_)
             return true;
         // The first ordinary byte before an empty last line: that line and
         // the empty ones after it are records after all.
         deferring_ = false;
-        line_.clear();
         for (size_t i = 0; i < pending_; ++i)
-            if (!emit(static_cast<const std::string&>(line_)))
+            if (!emit(empty_))
                 return false;
         pending_ = 0;
         return true;
@@ -203,7 +204,7 @@ private:
     template <class Emit>
     bool EndLine(Emit& emit)
     {
-        Join();
+        TakeLine();
         if (inLast_) {
             inLast_ = false;
             if (line_.empty()) {
@@ -215,30 +216,17 @@ private:
             ++pending_;  // still empty, as AddPiece saw nothing ordinary
             return true;
         }
-        return emit(static_cast<const std::string&>(line_));
-    }
-
-    // The pieces of the current line, latest first, into line_. Each piece
-    // is let go once copied, so a line is held about once.
-    void Join()
-    {
+        bool taken = emit(static_cast<const std::string&>(line_));
         line_.clear();
-        line_.reserve(held_);
-        bool release = held_ > limit_;
-        for (size_t i = used_; i > 0; --i) {
-            line_ += pieces_[i - 1];
-            if (release)
-                std::string().swap(pieces_[i - 1]);
-        }
-        used_ = 0;
-        held_ = 0;
+        return taken;
     }
 
-    std::vector<std::string> pieces_;
-    size_t used_ = 0;
-    size_t held_ = 0;  // bytes in the pieces of the current line
+    // The current line, in file order.
+    void TakeLine() { std::reverse(line_.begin(), line_.end()); }
+
+    const std::string empty_;
+    std::string line_;  // the current line, back to front until TakeLine
     size_t limit_ = static_cast<size_t>(-1);
-    std::string line_;
     bool inLast_ = true;      // still in the text after the last line feed
     bool deferring_ = false;  // that text was empty, nothing ordinary seen since
     size_t pending_ = 0;      // empty lines held back while deferring

@@ -198,6 +198,43 @@ TEST(DiskreadStage, InputModeNumbersTheLinesOfEachFile)
     EXPECT_EQ(Records({"         1 second", "         2 first"}), SinkRecords(box, "lines"));
 }
 
+// The length the 2072 message gives, or -1.
+long long RefusedLength(const std::string& err)
+{
+    std::smatch m;
+    if (!std::regex_search(err, m, std::regex(R"(The record of length: ([0-9]+), exceeds)")))
+        return -1;
+    return std::atoll(m[1].str().c_str());
+}
+
+// A line longer than the longest record (65536 here) is refused with 2072
+// as soon as it passes it, never read whole: an endless line ends too. A
+// record of NUL bytes shows them as blanks.
+TEST(DiskreadStage, ALineLongerThanTheLongestRecordIsRefusedAsItPassesIt)
+{
+    Sandbox box;
+    box.SetTimeout(std::chrono::seconds(20));
+    PipeRun endless = RunPipe(box, "< /dev/zero | hole");
+    ASSERT_FALSE(endless.result.timedOut);
+    EXPECT_EQ(2072, endless.rc) << endless.result.err;
+    EXPECT_TRUE(Has(endless.result.err, "The first 50 bytes of the record are: '" + std::string(50, ' ') + "'"))
+        << endless.result.err;
+    const long long endlessLength = RefusedLength(endless.result.err);
+    EXPECT_GT(endlessLength, 65536);
+    EXPECT_LE(endlessLength, 65536 + 65535);
+
+    box.WriteFile("long.txt", "short\n" + std::string(1000000, 'L') + "\nafter\n");
+    for (const char* spec : {"< long.txt | sink FILE got", "< REVERSE long.txt | sink FILE got",
+                             "literal /long.txt/ | < | sink FILE got"}) {
+        PipeRun run = RunPipe(box, spec);
+        EXPECT_EQ(2072, run.rc) << spec << "\n" << run.result.err;
+        const long long length = RefusedLength(run.result.err);
+        EXPECT_GT(length, 65536) << spec;
+        EXPECT_LE(length, 65536 + 65535 + 20) << spec << ": the name and number of input mode are in the record";
+        EXPECT_TRUE(Has(run.result.err, "LLLLLLLLLL")) << spec;
+    }
+}
+
 TEST(DiskwriteStage, RoundTripAndTheLineEnds)
 {
     Sandbox box;
@@ -340,13 +377,27 @@ TEST(DiskwriteStage, AFailingRunLeavesTheTargetAsItWas)
     }
 }
 
+// Some 400 kB of short lines.
+std::string BigFile()
+{
+    std::string big;
+    while (big.size() < 400000)
+        big += "a line of the big input file\n";
+    return big;
+}
+
 // Files may grow to `limit` bytes only, while it lives; a write beyond fails
-// with EFBIG rather than a signal. Inherited by the pipe the test starts.
+// with EFBIG, or with `fatal` kills the writer by SIGXFSZ (with no core
+// file). Inherited by the pipe the test starts.
 class FileSizeLimit {
 public:
-    explicit FileSizeLimit(rlim_t limit)
+    explicit FileSizeLimit(rlim_t limit, bool fatal = false)
     {
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        m_oldHandler = std::signal(SIGXFSZ, fatal ? SIG_DFL : SIG_IGN);
+        getrlimit(RLIMIT_CORE, &m_oldCore);
+        struct rlimit noCore = m_oldCore;
+        noCore.rlim_cur = 0;
+        setrlimit(RLIMIT_CORE, &noCore);
         getrlimit(RLIMIT_FSIZE, &m_old);
         struct rlimit lower = m_old;
         lower.rlim_cur = limit;
@@ -355,12 +406,14 @@ public:
     ~FileSizeLimit()
     {
         setrlimit(RLIMIT_FSIZE, &m_old);
+        setrlimit(RLIMIT_CORE, &m_oldCore);
         std::signal(SIGXFSZ, m_oldHandler);
     }
     bool IsSet() const { return m_set; }
 
 private:
     struct rlimit m_old {};
+    struct rlimit m_oldCore {};
     void (*m_oldHandler)(int) = nullptr;
     bool m_set = false;
 };
@@ -368,10 +421,7 @@ private:
 TEST(DiskwriteStage, AFailedWriteRemovesTheTemporaryFileAndKeepsTheTarget)
 {
     Sandbox box;
-    std::string big;
-    while (big.size() < 400000)
-        big += "a line of the big input file\n";
-    box.WriteFile("big.txt", big);
+    box.WriteFile("big.txt", BigFile());
     box.WriteFile("t.txt", "keep me\n", 0600);
     PipeRun run;
     {
@@ -383,6 +433,59 @@ TEST(DiskwriteStage, AFailedWriteRemovesTheTemporaryFileAndKeepsTheTarget)
     EXPECT_TRUE(Has(run.result.err, "Failure writing file")) << run.result.err;
     EXPECT_EQ("keep me\n", box.ReadFile("t.txt"));
     EXPECT_EQ(0600u, ModeOf(box, "t.txt"));
+    EXPECT_TRUE(TemporaryFiles(box).empty());
+}
+
+// A pipe that dies while it writes (killed, or past a file-size limit)
+// leaves the target as it was and nothing beside it.
+TEST(DiskwriteStage, ADeadPipeLeavesNothingBehind)
+{
+    for (bool killed : {true, false}) {
+        SCOPED_TRACE(killed ? "killed" : "file-size limit");
+        Sandbox box;
+        box.WriteFile("big.txt", BigFile());
+        mkdir(box.Path("sub").c_str(), 0755);
+        box.WriteFile("sub/t.txt", "keep me\n");
+        RunResult result;
+        if (killed) {
+            box.SetTimeout(std::chrono::milliseconds(1500));
+            result = RunPipe(box, "script ; out 0 a ; sleep 20000 ; out 0 b | > sub/t.txt").result;
+            EXPECT_TRUE(result.timedOut);
+        } else {
+            FileSizeLimit limit(100000, true);
+            ASSERT_TRUE(limit.IsSet());
+            result = RunPipe(box, "< big.txt | > sub/t.txt").result;
+            EXPECT_EQ(SIGXFSZ, result.signal) << result.err;
+        }
+        EXPECT_EQ("keep me\n", box.ReadFile("sub/t.txt"));
+        EXPECT_EQ(std::vector<std::string>{"t.txt"}, FolderNames(box.Path("sub")));
+    }
+}
+
+// A link to nothing is refused as such; a link that resolves is replaced
+// by the new file, and what it pointed to is left alone.
+TEST(DiskwriteStage, SymbolicLinksAsTheTarget)
+{
+    Sandbox box;
+    ASSERT_EQ(0, symlink("nowhere.txt", box.Path("dangling.txt").c_str()));
+    PipeRun run = RunPipe(box, "script ; out 0 new | > dangling.txt");
+    EXPECT_EQ(2002, run.rc) << run.result.err;
+    EXPECT_TRUE(Has(run.result.err, "dangling.txt")) << run.result.err;
+    EXPECT_TRUE(Has(run.result.err, "dangling symbolic link")) << run.result.err;
+    EXPECT_FALSE(Has(run.result.err, "File exists")) << run.result.err;
+    EXPECT_FALSE(box.Exists("nowhere.txt"));
+    struct stat st;
+    ASSERT_EQ(0, lstat(box.Path("dangling.txt").c_str(), &st));
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+
+    box.WriteFile("real.txt", "pointed to\n");
+    ASSERT_EQ(0, symlink("real.txt", box.Path("link.txt").c_str()));
+    run = RunPipe(box, "script ; out 0 new | > link.txt");
+    EXPECT_EQ(0, run.rc) << run.result.err;
+    ASSERT_EQ(0, lstat(box.Path("link.txt").c_str(), &st));
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ("new", box.ReadFile("link.txt"));
+    EXPECT_EQ("pointed to\n", box.ReadFile("real.txt"));
     EXPECT_TRUE(TemporaryFiles(box).empty());
 }
 
@@ -475,6 +578,25 @@ TEST(DiskextendStage, OperandModeStartsOnANewLineOnlyWhenNeeded)
         EXPECT_EQ(c.after, box.ReadFile("f.txt")) << c.what;
         EXPECT_EQ(Records({"a", "b"}), SinkRecords(box, "passed")) << c.what;
     }
+}
+
+// A write that fails past a file-size limit is reported once, and the
+// stage stops.
+TEST(DiskextendStage, AFailedWriteIsReportedOnce)
+{
+    Sandbox box;
+    box.WriteFile("big.txt", BigFile());
+    PipeRun run;
+    {
+        FileSizeLimit limit(100000);
+        ASSERT_TRUE(limit.IsSet());
+        run = RunPipe(box, "< big.txt | >> f.txt");
+    }
+    EXPECT_EQ(2999, run.rc) << run.result.err;
+    size_t reports = 0;
+    for (size_t at = 0; (at = run.result.err.find("Failure writing file", at)) != std::string::npos; ++at)
+        ++reports;
+    EXPECT_EQ(1u, reports) << run.result.err;
 }
 
 TEST(DiskextendStage, NamesInRecordsSwitchFilesAndRestoreOnlyWhatItMadeWritable)
