@@ -12,9 +12,9 @@
 // Each calls emit(const std::string&) -> bool per line; false stops it (the
 // rest of that block is dropped) and the call returns false.
 //
-// With a limit set, a line that grows past it is emitted as it stands as
-// soon as it does (for the reader to refuse) and the call returns false: a
-// line never holds more than the limit plus one block.
+// With a limit set, a line that grows past it is emitted as soon as it does,
+// cut one byte past the limit (for the reader to refuse), and the call
+// returns false: a line is never held longer than that.
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -24,16 +24,19 @@ namespace port {
 
 namespace textlines {
 
-// Appends [begin, end) without its carriage returns; true when any byte
-// was kept.
-inline bool AppendText(std::string& out, const char* begin, const char* end)
+// Appends [begin, end) without its carriage returns, up to `room` bytes in
+// `out`; true when any byte was kept.
+inline bool AppendText(std::string& out, const char* begin, const char* end, size_t room)
 {
     bool kept = false;
-    while (begin < end) {
+    while (begin < end && out.size() < room) {
         const char* cr = static_cast<const char*>(std::memchr(begin, '\r', static_cast<size_t>(end - begin)));
         const char* stop = cr != nullptr ? cr : end;
-        if (stop > begin) {
-            out.append(begin, static_cast<size_t>(stop - begin));
+        size_t n = static_cast<size_t>(stop - begin);
+        if (n > room - out.size())
+            n = room - out.size();
+        if (n > 0) {
+            out.append(begin, n);
             kept = true;
         }
         if (cr == nullptr)
@@ -43,17 +46,27 @@ inline bool AppendText(std::string& out, const char* begin, const char* end)
     return kept;
 }
 
-// Room for `more` bytes in `line`, grown as a string grows but never past
-// what a line within `limit` plus those bytes needs.
-inline void Reserve(std::string& line, size_t more, size_t limit)
+// The most a line holds: one byte past the longest line, which is enough
+// to refuse it.
+inline size_t Room(size_t longest)
 {
+    return longest == static_cast<size_t>(-1) ? longest : longest + 1;
+}
+
+// Room for `more` bytes in `line`, never past `room`. A line that grows
+// long goes straight to the whole room: growing it by doubling would copy
+// it, holding it twice for a moment.
+inline void Reserve(std::string& line, size_t more, size_t room)
+{
+    constexpr size_t kGrowStep = 64 * 1024;
     size_t need = line.size() + more;
+    if (need > room)
+        need = room;
     if (need <= line.capacity())
         return;
-    size_t grown = line.capacity() * 2;
-    if (limit < grown - 1)
-        grown = limit + 1;
-    line.reserve(need > grown ? need : grown);
+    if (room != static_cast<size_t>(-1) && need > std::max(kGrowStep, room / 8))
+        need = room;
+    line.reserve(need);
 }
 
 }  // namespace textlines
@@ -68,8 +81,8 @@ public:
         while (p < end) {
             const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
             const char* stop = lf != nullptr ? lf : end;
-            textlines::Reserve(line_, static_cast<size_t>(stop - p), limit_);
-            if (textlines::AppendText(line_, p, stop))
+            textlines::Reserve(line_, static_cast<size_t>(stop - p), room_);
+            if (textlines::AppendText(line_, p, stop, room_))
                 emptyLastDue_ = false;
             if (line_.size() > limit_) {
                 emit(static_cast<const std::string&>(line_));
@@ -107,11 +120,16 @@ public:
         emptyLastDue_ = false;
     }
 
-    void SetLimit(size_t longest) { limit_ = longest; }
+    void SetLimit(size_t longest)
+    {
+        limit_ = longest;
+        room_ = textlines::Room(longest);
+    }
 
 private:
     std::string line_;
     size_t limit_ = static_cast<size_t>(-1);
+    size_t room_ = static_cast<size_t>(-1);
     bool emptyLastDue_ = false;  // a non-empty line was written, nothing ordinary since
 };
 
@@ -163,7 +181,11 @@ public:
         return taken;
     }
 
-    void SetLimit(size_t longest) { limit_ = longest; }
+    void SetLimit(size_t longest)
+    {
+        limit_ = longest;
+        room_ = textlines::Room(longest);
+    }
 
     // Forgets a file left unfinished.
     void Reset()
@@ -181,9 +203,9 @@ private:
     template <class Emit>
     bool AddPiece(const char* begin, const char* end, Emit& emit)
     {
-        textlines::Reserve(line_, static_cast<size_t>(end - begin), limit_);
+        textlines::Reserve(line_, static_cast<size_t>(end - begin), room_);
         bool kept = false;
-        for (const char* p = end; p > begin;) {
+        for (const char* p = end; p > begin && line_.size() < room_;) {
             if (*--p != '\r') {
                 line_ += *p;
                 kept = true;
@@ -227,6 +249,7 @@ private:
     const std::string empty_;
     std::string line_;  // the current line, back to front until TakeLine
     size_t limit_ = static_cast<size_t>(-1);
+    size_t room_ = static_cast<size_t>(-1);
     bool inLast_ = true;      // still in the text after the last line feed
     bool deferring_ = false;  // that text was empty, nothing ordinary seen since
     size_t pending_ = 0;      // empty lines held back while deferring

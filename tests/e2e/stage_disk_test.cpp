@@ -219,19 +219,27 @@ TEST(DiskreadStage, ALineLongerThanTheLongestRecordIsRefusedAsItPassesIt)
     EXPECT_EQ(2072, endless.rc) << endless.result.err;
     EXPECT_TRUE(Has(endless.result.err, "The first 50 bytes of the record are: '" + std::string(50, ' ') + "'"))
         << endless.result.err;
-    const long long endlessLength = RefusedLength(endless.result.err);
-    EXPECT_GT(endlessLength, 65536);
-    EXPECT_LE(endlessLength, 65536 + 65535);
+    EXPECT_EQ(65537, RefusedLength(endless.result.err));
 
     box.WriteFile("long.txt", "short\n" + std::string(1000000, 'L') + "\nafter\n");
-    for (const char* spec : {"< long.txt | sink FILE got", "< REVERSE long.txt | sink FILE got",
-                             "literal /long.txt/ | < | sink FILE got"}) {
-        PipeRun run = RunPipe(box, spec);
-        EXPECT_EQ(2072, run.rc) << spec << "\n" << run.result.err;
-        const long long length = RefusedLength(run.result.err);
-        EXPECT_GT(length, 65536) << spec;
-        EXPECT_LE(length, 65536 + 65535 + 20) << spec << ": the name and number of input mode are in the record";
-        EXPECT_TRUE(Has(run.result.err, "LLLLLLLLLL")) << spec;
+    // The lines before the long one are written. In input mode the name,
+    // the character 255 and the number (20 bytes) are part of the record.
+    struct Case {
+        const char* spec;
+        long long length;
+        Records before;
+    };
+    const Case cases[] = {
+        {"< long.txt | sink FILE got", 65537, {"short"}},
+        {"< REVERSE long.txt | sink FILE got", 65537, {"", "after"}},
+        {"literal /long.txt/ | < | sink FILE got", 65537 + 20, {"long.txt\xff         1 short"}},
+    };
+    for (const Case& c : cases) {
+        PipeRun run = RunPipe(box, c.spec);
+        EXPECT_EQ(2072, run.rc) << c.spec << "\n" << run.result.err;
+        EXPECT_EQ(c.length, RefusedLength(run.result.err)) << c.spec;
+        EXPECT_TRUE(Has(run.result.err, "LLLLLLLLLL")) << c.spec;
+        EXPECT_EQ(c.before, SinkRecords(box, "got")) << c.spec;
     }
 }
 

@@ -158,10 +158,10 @@ TEST(TextLines, ARefusedLineStopsTheSplitterAndResetStartsAFreshFile)
 }
 
 
-// A line that passes the limit is handed over as soon as it does, never
-// more than one block past it, and the feed stops; lines up to the limit,
-// and the lines before the long one, come out as usual.
-TEST(TextLines, ALineLongerThanTheLimitIsGivenUpOneBlockPastIt)
+// A line that passes the limit is handed over as soon as it does, cut one
+// byte past it, and the feed stops; lines up to the limit, and the lines
+// before the long one, come out as usual.
+TEST(TextLines, ALineLongerThanTheLimitIsGivenUpOneBytePastIt)
 {
     const size_t block = 1000;
     const size_t limit = 2500;
@@ -187,9 +187,7 @@ TEST(TextLines, ALineLongerThanTheLimitIsGivenUpOneBlockPastIt)
         ASSERT_EQ((reverse ? 3u : 2u), out.size());
         EXPECT_EQ(fits, out[out.size() - 2]);
         const std::string& given = out.back();
-        EXPECT_GT(given.size(), limit);
-        EXPECT_LE(given.size(), limit + block);
-        EXPECT_EQ(std::string(given.size(), 'e'), given);
+        EXPECT_EQ(std::string(limit + 1, 'e'), given);
         EXPECT_LT(blocks, 8u) << "stopped as soon as the line passed the limit";
     }
 }
