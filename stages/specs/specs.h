@@ -29,10 +29,16 @@ private:
     void Append(const SSpecsItem& item);
 
     // Run (specsrun.cpp).
+    SSpecsInput& Slot(int stream) { return m_Inputs[static_cast<size_t>(stream)]; }
     bool CheckStreams(int defined);
     bool ReadInput(int stream);
-    // What applying one entry left to do.
-    enum class Next { Go, EndItems, Fail, Refuse };
+    // What the cycle does after an entry of the list.
+    enum class Next {
+        Go,        // the next entry
+        EndItems,  // no more entries: the cycle's write
+        Fail,      // end the run as after a refused write
+        Refuse,    // end the run with return code 3 (a message was issued)
+    };
     Next ApplyStep(size_t index);
 
     // One data item into the output record (specsbuild.cpp).

@@ -88,7 +88,7 @@ void CSpecs::Value(SSpecsItem& item)
     case SSpecsItem::Source::Columns:
     case SSpecsItem::Source::Words:
     case SSpecsItem::Source::Fields:
-        m_Extract.m_in = &m_Inputs[static_cast<size_t>(item.stream)].record;
+        m_Extract.m_in = &Slot(item.stream).record;
         m_Extract.m_from = item.from;
         m_Extract.m_to = item.to;
         if (item.source == SSpecsItem::Source::Columns) {

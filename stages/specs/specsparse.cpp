@@ -136,7 +136,7 @@ bool CSpecs::ParseStop(COperandCursor& operands)
 void CSpecs::Append(const SSpecsItem& item)
 {
     if (item.stream < kSlots) {
-        m_Inputs[static_cast<size_t>(item.stream)].selected = true;
+        Slot(item.stream).selected = true;
     } else {
         // Kept for the run's message on undefined streams.
         auto at = std::lower_bound(m_Beyond.begin(), m_Beyond.end(), item.stream);

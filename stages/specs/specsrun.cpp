@@ -13,7 +13,7 @@ bool CSpecs::CheckStreams(int defined)
         undefined += std::to_string(stream);
     };
     for (int stream = defined < 0 ? 0 : defined; stream < kSlots; ++stream)
-        if (m_Inputs[static_cast<size_t>(stream)].selected)
+        if (Slot(stream).selected)
             add(stream);
     for (int stream : m_Beyond)
         add(stream);
@@ -26,7 +26,7 @@ bool CSpecs::CheckStreams(int defined)
 // records until the STOP condition is met; false then.
 bool CSpecs::ReadInput(int stream)
 {
-    SSpecsInput& slot = m_Inputs[static_cast<size_t>(stream)];
+    SSpecsInput& slot = Slot(stream);
     m_bStopped = false;
     if (slot.open && PeekTo(stream, &slot.record)) {
         ++slot.peeked;
@@ -50,7 +50,7 @@ int CSpecs::Run()
     m_Selected.clear();
     m_nEofCount = 0;
     for (int stream = 0; stream < defined && stream < kSlots; ++stream) {
-        SSpecsInput& slot = m_Inputs[static_cast<size_t>(stream)];
+        SSpecsInput& slot = Slot(stream);
         if (!slot.selected)
             continue;
         m_Selected.push_back(stream);
@@ -86,7 +86,7 @@ int CSpecs::Run()
         if (!Output(0, m_sOutput))
             return RC_OK;
         for (int stream : m_Selected)
-            if (m_Inputs[static_cast<size_t>(stream)].open)
+            if (Slot(stream).open)
                 Release(stream);
         if (!IsOutputConnected(0))
             return RC_OK;
@@ -101,7 +101,7 @@ CSpecs::Next CSpecs::ApplyStep(size_t index)
         return ApplyItem(item);
     case SSpecsItem::Step::Read:
     case SSpecsItem::Step::ReadStop: {
-        if (m_Inputs[static_cast<size_t>(item.stream)].open)
+        if (Slot(item.stream).open)
             Release(item.stream);
         const bool more = ReadInput(item.stream);
         // READ goes on with an empty record; the next cycle ends the run.

@@ -64,14 +64,18 @@ SpecsRun Specs(const std::string& operands, const Records& input)
     return r;
 }
 
-// specs with a primary and a secondary input stream.
-SpecsRun Specs2(const std::string& operands, const Records& input0, const Records& input1)
+// specs with an input stream for each list of records, in stream order.
+SpecsRun SpecsOn(const std::string& operands, const std::vector<Records>& inputs)
 {
     Sandbox box;
-    box.WriteFile("in0", FileOf(input0));
-    box.WriteFile("in1", FileOf(input1));
+    std::string spec = "(end ~) < in0 | s: specs " + operands + " | sink FILE out";
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        box.WriteFile("in" + std::to_string(i), FileOf(inputs[i]));
+        if (i > 0)
+            spec += " ~ < in" + std::to_string(i) + " | s:";
+    }
     SpecsRun r;
-    r.run = RunPipe(box, Quoted("(end ~) < in0 | s: specs " + operands + " | sink FILE out ~ < in1 | s:"));
+    r.run = RunPipe(box, Quoted(spec));
     r.out = Read(box, "out");
     return r;
 }
@@ -274,7 +278,28 @@ TEST(SpecsStreams, SelectAndStop)
     };
     for (const TwoCase& c : cases) {
         SCOPED_TRACE(std::string("specs ") + c.operands);
-        SpecsRun r = Specs2(c.operands, c.input0, c.input1);
+        SpecsRun r = SpecsOn(c.operands, {c.input0, c.input1});
+        EXPECT_EQ(0, r.run.rc) << r.run.result.err;
+        EXPECT_EQ(c.output, r.out);
+    }
+}
+
+TEST(SpecsStreams, StopCountsTheStreamsAtEndOfFile)
+{
+    const std::vector<Records> inputs = {{"a", "b", "c"}, {"1"}, {"x", "y"}};
+    const std::string items = " SELECT 0 1-* 1 SELECT 1 1-* N SELECT 2 1-* N";
+    const struct {
+        const char* stop;
+        Records output;
+    } cases[] = {
+        {"STOP 1", {"a1x"}},
+        {"STOP 2", {"a1x", "by"}},
+        {"STOP 3", {"a1x", "by", "c"}},
+        {"", {"a1x", "by", "c"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stop);
+        SpecsRun r = SpecsOn(c.stop + items, inputs);
         EXPECT_EQ(0, r.run.rc) << r.run.result.err;
         EXPECT_EQ(c.output, r.out);
     }
@@ -297,7 +322,7 @@ TEST(SpecsStreams, StreamAtEndOfFileFromTheStart)
 TEST(SpecsStreams, UndefinedStreamsAreRefusedByTheRun)
 {
     {
-        SpecsRun r = Specs2("SELECT 2 1-* 1", {"a"}, {"1"});
+        SpecsRun r = SpecsOn("SELECT 2 1-* 1", {{"a"}, {"1"}});
         EXPECT_EQ(2044, r.run.rc);
         EXPECT_TRUE(Has(r.run.result.err, "stream(s): 2. Highest that can be selected is stream: 1.")) << r.run.result.err;
         EXPECT_TRUE(r.out.empty());
