@@ -102,7 +102,6 @@ bool CSpecs::Parse(COperandCursor& operands)
             break;
         }
         default: {
-            complete = false;
             SSpecsItem item = settings;
             if (!ParseItem(operands, &item))
                 return false;
