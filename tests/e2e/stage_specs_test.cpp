@@ -3,6 +3,7 @@
 // STOP, and the refusals with their message numbers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
@@ -281,6 +282,35 @@ TEST(SpecsStreams, SelectAndStop)
         SpecsRun r = SpecsOn(c.operands, {c.input0, c.input1});
         EXPECT_EQ(0, r.run.rc) << r.run.result.err;
         EXPECT_EQ(c.output, r.out);
+    }
+}
+
+// The position of the first log line that ends with `tail`, or the size of
+// the log when there is none.
+size_t Position(const std::vector<std::string>& log, const std::string& tail)
+{
+    auto it = std::find_if(log.begin(), log.end(), [&](const std::string& line) {
+        return line.size() >= tail.size() && line.compare(line.size() - tail.size(), tail.size(), tail) == 0;
+    });
+    EXPECT_NE(log.end(), it) << "missing log line: " << tail;
+    return static_cast<size_t>(it - log.begin());
+}
+
+TEST(SpecsStreams, TheInputIsReleasedOnlyOnceTheOutputRecordIsTaken)
+{
+    // pass holds the output record of specs until it has written it on.
+    Sandbox box;
+    PipeRun run = RunPipe(box, "gen 10 LOG log | specs 1-* 1 /x/ n | pass LOG log | sink FILE out");
+    ASSERT_EQ(0, run.rc) << run.result.err;
+    const std::vector<std::string> log = ductest::Lines(box.ReadFile("log"));
+    for (int i = 1; i <= 10; ++i) {
+        const std::string n = std::to_string(i);
+        // The writer of the input record still waits when its output is taken.
+        EXPECT_LT(Position(log, " peek " + n + "x"), Position(log, "gen done " + n));
+        EXPECT_LT(Position(log, " release " + n + "x"), Position(log, "gen done " + n));
+        if (i < 10) {
+            EXPECT_GT(Position(log, "gen out " + std::to_string(i + 1)), Position(log, " release " + n + "x"));
+        }
     }
 }
 
