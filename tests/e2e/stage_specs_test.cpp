@@ -314,6 +314,17 @@ TEST(SpecsStreams, TheInputIsReleasedOnlyOnceTheOutputRecordIsTaken)
     }
 }
 
+TEST(SpecsStreams, EndsWhenItsOutputGoes)
+{
+    // var takes the first record and ends: specs must end too, though its
+    // input never does.
+    Sandbox box;
+    ductest::RunResult r =
+        box.Run("address RXPIPE 'PIPE gen forever | specs 1-* 1 /x/ n | var first'\nsay rc first\n");
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ("0 1x", ductest::Lines(r.out).at(0)) << r.err;
+}
+
 TEST(SpecsStreams, StopCountsTheStreamsAtEndOfFile)
 {
     const std::vector<Records> inputs = {{"a", "b", "c"}, {"1"}, {"x", "y"}};
