@@ -1,15 +1,20 @@
-# Shared by the benchmark scripts: an install of the build in a scratch
-# folder with its registry, one PIPE command run by pipe, and timings.
-# Sourced after `build` and `runs` are set; leaves the shell in "$work".
+# Shared by the benchmark scripts: an install root and settings of their own
+# in a temporary folder, the file of one million lines, a pipe runner and
+# the timing helpers. Source it after setting $build and $runs:
+#   bench_setup NAME        work folder in $work, install root in $root, cd there
+#   bench_input             writes in.txt; sets $lines and $bytes
+#   pipe_run SPEC           runs the PIPE command SPEC
+#   timings CMD...          "median fastest slowest" wall times in ns
+#   ms NS, ratio A B        formatting
 
-[[ -f "$build/CMakeCache.txt" ]] || { echo "no build in '$build'" >&2; exit 2; }
-
-work=$(mktemp -d /tmp/ductora-bench-XXXXXX)
-trap 'rm -rf "$work"' EXIT
-root="$work/root"
-cmake --install "$build" --prefix "$root" >/dev/null
-mkdir -m 700 "$work/run"
-cat > "$work/ductora.reg" <<REG
+bench_setup() {
+    [[ -f "$build/CMakeCache.txt" ]] || { echo "no build in '$build'" >&2; exit 2; }
+    work=$(mktemp -d "/tmp/ductora-bench-$1-XXXXXX")
+    trap 'rm -rf "$work"' EXIT
+    root="$work/root"
+    cmake --install "$build" --prefix "$root" >/dev/null
+    mkdir -m 700 "$work/run"
+    cat > "$work/ductora.reg" <<REG
 REGEDIT4
 
 [HKEY_LOCAL_MACHINE\\SOFTWARE\\Kestrune\\Ductora\\Install]
@@ -21,7 +26,22 @@ REGEDIT4
 "MaxRecLength"=dword:00010000
 "Monitor"=dword:00000001
 REG
-cd "$work"
+    cd "$work"
+}
+
+# One million lines, about 60 MB; one line in ten holds the word needle.
+bench_input() {
+    local streams=() i
+    for i in 0 1 2 3 4 5 6 7 8; do
+        seq -f "record %07g of stream $i: the quick brown fox jumps over" 1 100000 > "s$i"
+        streams+=("s$i")
+    done
+    seq -f "record %07g of stream 9: the quick needle jumps over" 1 100000 > s9
+    paste -d '\n' "${streams[@]}" s9 > in.txt
+    rm -f s?
+    lines=$(wc -l < in.txt)
+    bytes=$(wc -c < in.txt)
+}
 
 pipe_run() {  # the specification
     printf "address RXPIPE 'PIPE %s'\nexit rc\n" "$1" > prog.rexx
@@ -30,7 +50,7 @@ pipe_run() {  # the specification
 
 # Wall times in nanoseconds of the command, run $runs times: "median fastest slowest".
 timings() {
-    local times=() start end
+    local times=() start end r
     for ((r = 0; r < runs; ++r)); do
         start=$(date +%s%N)
         "$@"

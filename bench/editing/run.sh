@@ -10,6 +10,7 @@ set -euo pipefail
 build=${1:-build}
 runs=${2:-5}
 source "$(dirname "$0")/../common.sh"
+bench_setup editing
 
 # Each line comes one to three times in a row.
 awk 'BEGIN { srand(11); for (i = 0; lines < 1000000; i++) { n = 1 + int(rand() * 3); for (k = 0; k < n && lines < 1000000; k++) { printf "record %07d: the quick brown fox jumps over the lazy dog\n", i; lines++ } } }' > in.txt

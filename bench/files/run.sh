@@ -10,18 +10,8 @@ set -euo pipefail
 build=${1:-build}
 runs=${2:-5}
 source "$(dirname "$0")/../common.sh"
-
-# One line in ten holds the needle.
-streams=()
-for i in 0 1 2 3 4 5 6 7 8; do
-    seq -f "record %07g of stream $i: the quick brown fox jumps over" 1 100000 > "s$i"
-    streams+=("s$i")
-done
-seq -f "record %07g of stream 9: the quick needle jumps over" 1 100000 > s9
-paste -d '\n' "${streams[@]}" s9 > in.txt
-rm -f s?
-lines=$(wc -l < in.txt)
-bytes=$(wc -c < in.txt)
+bench_setup files
+bench_input
 
 locate_pipe() { pipe_run "< in.txt | locate /needle/ | > out-pipe.txt"; }
 locate_grep() { grep -F needle in.txt > out-grep.txt; }

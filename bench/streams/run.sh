@@ -10,6 +10,7 @@ set -euo pipefail
 build=${1:-build}
 runs=${2:-5}
 source "$(dirname "$0")/../common.sh"
+bench_setup streams
 
 seq -f "record %07g: the quick brown fox jumps over the lazy dog" 1 1000000 > in.txt
 # Masters hold every even key; details draw keys of both kinds, so about
