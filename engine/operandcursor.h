@@ -44,8 +44,10 @@ public:
     // SStringArg::LENGTH_*; `kind`, when given, receives SStringArg::KIND_*.
     bool String(std::string* out, bool report = true, unsigned char rule = SStringArg::LENGTH_NONEMPTY,
                 int minLength = 1, int maxLength = INT_MAX, int* kind = nullptr);
-    // One character, written as itself, a two-digit hexchar or an eight-digit binchar.
-    bool Char(char* out, bool report = true);
+    // One character, written as itself, a two-digit hexchar or an eight-digit
+    // binchar. The characters of `alsoEnds` end it as a blank does, and are
+    // left for the next call (as the comma between two characters).
+    bool Char(char* out, bool report = true, const char* alsoEnds = nullptr);
     // A character range (c, c1-c2, c.n, SPACE); `list` receives every character of it.
     bool CharRange(std::string* list, bool report = true);
     // A whole number from `min` to `max`; a negative `min` allows signed values

@@ -91,6 +91,26 @@ TEST(Cursor, AcceptedOperandMovesPastItsBlanks)
     EXPECT_EQ("", o.console);
 }
 
+// A character that a comma may end: the comma stays for the caller, the
+// blanks before it do not.
+TEST(Cursor, CharLeavesWhatAlsoEndsIt)
+{
+    auto read = [](const char* text) {
+        return OnCursor(text, [](COperandCursor& c) {
+                   char ch = '?';
+                   bool ok = c.Char(&ch, true, ",");
+                   return std::to_string(ok) + std::string(1, ch);
+               });
+    };
+    EXPECT_EQ("1a|, b", read("a , b").result);
+    EXPECT_EQ("1A|,b", read("x41,b").result);
+    // The first character is taken whatever it is: a comma too.
+    EXPECT_EQ("1,|,", read(",,").result);
+    Outcome two = read("ab,c");
+    EXPECT_EQ("0?|ab,c", two.result);
+    EXPECT_NE(std::string::npos, two.console.find("2047IE: Invalid argument: 'ab,c'")) << two.console;
+}
+
 // ---- Keywords and Choice ----
 
 struct KeywordCase {
