@@ -159,7 +159,6 @@ bool ParseZone(CStageManager& manager, CProcess* stage, const char** position, S
     if (group.m_word || group.m_field || group.m_rangeGiven) {
         group.m_from = range.m_from;
         group.m_to = range.m_to;
-        group.m_rangeMode = range.m_mode;
     }
     *position = p;
     return true;

@@ -51,11 +51,11 @@ int LeadingNumber(const std::string& word)
 
 // Every occurrence of &NAME, in the order of the variable list, replaced by
 // its value; the mask marks the inserted characters.
-void Substitute(std::string& text, std::string& mask, const std::vector<CStageManager::m_Macro>& macros)
+void Substitute(std::string& text, std::string& mask, const std::vector<CStageManager::SMacro>& macros)
 {
     std::string upper = text;
     MakeUpperAscii(upper);
-    for (const CStageManager::m_Macro& macro : macros) {
+    for (const CStageManager::SMacro& macro : macros) {
         const std::string key = "&" + macro.m_sName;
         const std::string& value = macro.m_sValue;
         for (size_t at = upper.find(key); at != std::string::npos; at = upper.find(key, at + value.size())) {
@@ -206,7 +206,7 @@ bool CStageManager::ParseOptions()
         HostMessage(1006, MSG_ERROR, id.c_str(), 0);
         return false;
     }
-    auto pipeline = std::make_unique<m_SPipeline>();
+    auto pipeline = std::make_unique<SPipeline>();
     pipeline->m_cStageSep = m_cStageSep;
     pipeline->m_cLabel = ':';
     pipeline->m_cEscape = m_cEscape;

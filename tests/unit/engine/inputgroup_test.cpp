@@ -198,7 +198,7 @@ TEST(InputGroup, OriginalTextOnlyWhereItDiffers)
 TEST(InputGroup, ActivatedWithoutAGroupSeesTheWholeRecord)
 {
     CStageManager m;
-    m.AddPipeline(new CStageManager::m_SPipeline);
+    m.AddPipeline(new CStageManager::SPipeline);
     m.AddStage(0, 0, "locate", false, "");
     CStage* stage = m.GetStage(0, 0);
     stage->SetInputGroupActive(true);

@@ -44,7 +44,7 @@ inline StageCall CallOnStage(const StageSetup& setup, const StageBody& body)
         if (!setup.directory.empty() && chdir(setup.directory.c_str()) != 0)
             return 1;
         CStageManager m;
-        auto* pipeline = new CStageManager::m_SPipeline;
+        auto* pipeline = new CStageManager::SPipeline;
         pipeline->m_nRegex = setup.regex;
         m.AddPipeline(pipeline);
         m.AddStage(0, 0, "locate", false, setup.arguments);

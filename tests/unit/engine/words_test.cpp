@@ -39,7 +39,7 @@ Outcome Call(const std::string& text, const std::function<void(Arg&)>& setup,
 {
     auto run = ductest::RunDetached([&] {
         CStageManager m;
-        m.AddPipeline(new CStageManager::m_SPipeline);
+        m.AddPipeline(new CStageManager::SPipeline);
         m.AddStage(0, 0, "locate", false, "");
         SStageHandle handle;
         handle.m_pStageManager = &m;
