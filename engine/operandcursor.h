@@ -18,8 +18,15 @@ class COperandCursor {
 public:
     COperandCursor(CProcess* stage, const char* text);
 
-    // Blank, tab and line feed: the one definition of a blank between operands.
-    static bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+    // Blank, tab and line feed (kOperandBlanks, which the services skip too):
+    // the one definition of a blank between operands.
+    static constexpr bool IsBlank(char c)
+    {
+        for (const char* blank = kOperandBlanks; *blank != '\0'; ++blank)
+            if (c == *blank)
+                return true;
+        return false;
+    }
 
     // The text not read yet; a service that takes a position may move it.
     const char* Rest() const { return m_p; }

@@ -114,9 +114,9 @@ bool CStageManager::ParseSpecification(const std::string& text)
 {
     size_t first = 0;
     size_t last = text.size();
-    while (first < last && IsBlankChar(text[first]))
+    while (first < last && IsAsciiSpace(text[first]))
         ++first;
-    while (last > first && IsBlankChar(text[last - 1]))
+    while (last > first && IsAsciiSpace(text[last - 1]))
         --last;
     m_sCurrentSpec = text.substr(first, last - first);
     m_sSpecMask.assign(m_sCurrentSpec.size(), '\0');
@@ -124,7 +124,7 @@ bool CStageManager::ParseSpecification(const std::string& text)
     m_SpecSources.push_back(m_sCurrentSpec);
 
     m_nSpecCursor = 0;
-    while (m_nSpecCursor < m_sCurrentSpec.size() && IsBlankChar(m_sCurrentSpec[m_nSpecCursor]))
+    while (m_nSpecCursor < m_sCurrentSpec.size() && IsAsciiSpace(m_sCurrentSpec[m_nSpecCursor]))
         ++m_nSpecCursor;
     if (m_nSpecCursor >= m_sCurrentSpec.size()) {
         std::string id;
@@ -145,7 +145,7 @@ bool CStageManager::ParseOptions()
     size_t& cursor = m_nSpecCursor;
     auto inserted = [this](size_t i) { return m_sSpecMask[i] != '\0'; };
     auto skipBlanks = [&] {
-        while (cursor < size && IsBlankChar(spec[cursor]))
+        while (cursor < size && IsAsciiSpace(spec[cursor]))
             ++cursor;
     };
 

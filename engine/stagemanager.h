@@ -384,8 +384,7 @@ private:
     size_t m_nStageCursor = 0;       // into m_sStageText, after the current token
     struct m_SOptionList;            // what one option list has given so far
     bool ApplyOption(m_SOptionList& list, const char* keyword, const std::string& value);
-    // The white space of NextToken, and NextToken over a counted text.
-    static bool IsBlankChar(char c);
+    // NextToken over a counted text.
     static bool TakeToken(const std::string& text, size_t* position, std::string* out);
 };
 
