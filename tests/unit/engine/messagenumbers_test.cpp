@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -117,11 +118,15 @@ TEST(MessageNumbers, EveryNamedNumberHasARow)
     const std::string header = ReadFile(fs::path(DUCTORA_SOURCE_DIR) / "engine" / "msgno.h");
     static const std::regex entry(R"(\b(k\w+)\s*=\s*([0-9]+)\s*,)");
     int names = 0;
+    std::map<int, std::string> named;
     for (auto it = std::sregex_iterator(header.begin(), header.end(), entry); it != std::sregex_iterator(); ++it) {
         ++names;
         const int number = std::stoi((*it)[2].str());
         EXPECT_GE(number, 2000) << (*it)[1];
         EXPECT_TRUE(HasRow(number)) << "msg::" << (*it)[1] << " = " << number << " has no row";
+        // One name per number: a second one is a copy that kept the wrong number.
+        auto [at, added] = named.emplace(number, (*it)[1].str());
+        EXPECT_TRUE(added) << "msg::" << (*it)[1] << " and msg::" << at->second << " are both " << number;
     }
     // The header was read and its names found.
     EXPECT_GE(names, 70);
