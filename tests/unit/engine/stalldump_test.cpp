@@ -51,7 +51,7 @@ void BuildStalled(Bench& b)
     b.AddPipeline(0);
     for (const char* type : {"in", "active", "read", "write", "out"})
         b.m.AddStage(0, 0, type, false, "");
-    auto* named = new CStageManager::m_SPipeline;
+    auto* named = new CStageManager::SPipeline;
     named->m_sName = "N";
     b.m.AddPipeline(named);
     b.m.AddStage(1, 0, "feed", false, "");
