@@ -114,9 +114,8 @@ private:
             const char c = *operands.Rest();
             if (!std::isdigit(static_cast<unsigned char>(c)) && c != '*' && c != '-')
                 return Error(msg::kIntegerExpected, operands.Rest());
-        } else if (operands.AtEnd()) {
-            return true;
         }
+        // KEY alone keys on the whole record; after a separator a range is due.
         SRangeArg range(this);
         range.m_negativeFrom = true;
         range.m_negativeTo = true;

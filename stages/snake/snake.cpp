@@ -102,7 +102,8 @@ private:
     enum { ALIGN_NONE, ALIGN_LEFT, ALIGN_CENTRE, ALIGN_RIGHT };
 
     // The rows per page when a number stands at the cursor; a number out of
-    // range is refused with its message.
+    // range is refused with its message. Digits with other characters after
+    // them are no number, and stay for a string.
     bool ReadRows(COperandCursor& operands, bool* given)
     {
         SIntegerArg number(this);
@@ -110,13 +111,10 @@ private:
         number.m_cursor = operands.Position();
         number.m_out = &text;
         const char* const start = operands.Rest();
-        if (!Manager().GetIntegerText(&number)) {
+        if (!Manager().GetIntegerText(&number) || !Manager().ConvertInteger(&number)) {
             operands.SetPosition(start);
-            return true;
+            return number.m_code != ARG_OUT_OF_RANGE;
         }
-        number.m_report = true;
-        if (!Manager().ConvertInteger(&number))
-            return false;
         m_nRows = number.m_value;
         *given = true;
         return true;

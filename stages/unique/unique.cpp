@@ -36,7 +36,7 @@ public:
         // A group's own pad character also pads the later groups that pad
         // by the global setting.
         char carriedPad = defaults.m_cPad;
-        const auto groupPad = [&](COperandCursor& cursor, SZone& zone, bool) {
+        const auto groupPad = [&](COperandCursor& cursor, SZone& zone, bool list) {
             if (zone.m_bPad)
                 zone.m_cPad = carriedPad;
             if (cursor.Keyword({"PAD"})) {
@@ -45,7 +45,7 @@ public:
                     zone.m_cPad = ' ';
                 } else {
                     char c = 0;
-                    if (!cursor.Char(&c))
+                    if (!ReadGroupPad(cursor, list, &c))
                         return false;
                     zone.m_cPad = carriedPad = Folded(c);
                 }
@@ -146,6 +146,25 @@ public:
 
 private:
     enum { MODE_FIRST, MODE_LAST, MODE_COLLAPSE };
+
+    // The pad character of a group; in a list it may end at the closing
+    // parenthesis, which stays for the list.
+    bool ReadGroupPad(COperandCursor& cursor, bool list, char* pad)
+    {
+        std::string text;
+        SStringArg arg(this);
+        arg.m_cursor = cursor.Position();
+        arg.m_out = &text;
+        arg.m_report = true;
+        if (list) {
+            arg.m_trailing += ')';
+            arg.m_skipTrailing = false;
+        }
+        if (!Manager().GetChar(&arg))
+            return false;
+        *pad = text[0];
+        return true;
+    }
 
     char Folded(char c) const { return m_bAnycase && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 

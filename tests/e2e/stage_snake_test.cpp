@@ -28,6 +28,9 @@ TEST(SnakeStage, Layouts)
         {"2 /,/ 2", "1|2|3|4|5", "1,3|2,4|5"},
         {"2", "", ""},
         {"65536 65536", "x|y", "xy"},
+        // Digits with more after them are no rows: a string delimited by a digit.
+        {"2 1a1", "1|2|3", "1a3|2"},
+        {"2 /,/ 1a1", "1|2|3", "1,3|2"},
     });
 }
 
@@ -53,7 +56,8 @@ TEST(SnakeStage, PagesLeaveAsTheyFill)
 
 TEST(SnakeStage, RefusedOperands)
 {
-    nettest::CheckRefusals("snake", {{"", "2060"}, {"0", "2052"}, {"3 0", "2052"}, {"3 -2", "2052"}, {"3 2 /x/ y", "2033"}, {"x", "2061"}});
+    nettest::CheckRefusals("snake", {{"", "2060"}, {"0", "2052"}, {"3 0", "2052"}, {"3 -2", "2052"}, {"3 2 /x/ y", "2033"}, {"x", "2061"},
+                                      {"2 5x", "2022"}});
 }
 
 }  // namespace

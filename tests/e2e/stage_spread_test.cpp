@@ -167,6 +167,9 @@ TEST(DealStage, RefusedOperands)
         {"STOP 0", "2052"},
         {"FOO", "2034"},
         {"KEY WS", "2019"},
+        // After a separator the range is due: only KEY alone keys on the whole record.
+        {"KEY WS ,", "2020"},
+        {"KEY FS SPACE", "2020"},
         {"KEY WORDS", "2020"},
         {"KEY WORDS x", "2009"},
         {"KEY 1-3 x", "2033"},

@@ -37,6 +37,10 @@ TEST(UniqueStage, ModesAndKeys)
         {"(WS /;/ W2 W3)", "a;b;c|x;b;c|y;b;d", "x;b;c|y;b;d", "a;b;c"},
         {"", "||a", "|a", ""},
         {"1-2 PAD . FIRST", "a|a.|b", "a|b", "a."},
+        // A group's pad character may stand right before the closing parenthesis.
+        {"(1-2 PAD x)", "a|ax|b", "ax|b", "a"},
+        {"(1-2 PAD x78)", "a|ax|b", "ax|b", "a"},
+        {"(1-1 2-3 PAD .)", "ab|ab.|b", "ab.|b", "ab"},
     };
     for (const Case& c : cases) {
         Net n = RunNet("(end ~) < in0 | u: unique " + std::string(c.operands) + " | > out0 ~ u: | > out1",
