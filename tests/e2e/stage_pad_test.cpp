@@ -76,6 +76,7 @@ TEST(PadOperands, RefusedWithTheirMessages)
         {"LEFT", 2060, "2060IE: Missing argument, unsigned integer expected."},
         {"0", 2052, "2052IE: Invalid integer: 0, unsigned value in the range: 1 to 2147483647, expected."},
         {"x", 2061, "2061IE: Invalid argument: 'x', unsigned integer expected."},
+        {"LEFT 5x", 2062, "2062IE: Invalid argument, non numeric character(s) in: '5x', unsigned integer expected."},
         {"5 ab", 2047, "2047IE: Invalid argument: 'ab', single character"},
         {"5 x0", 2012, "2012IE: Invalid argument: '0', two byte hexchar expected."},
         {"5 x00", 2037, "2037IE: Invalid hexchar: '00'"},

@@ -64,6 +64,7 @@ TEST(StripOperands, RefusedWithTheirMessages)
         {"x 0", 2052, "2052IE: Invalid integer: 0, unsigned value in the range: 1 to 2147483647, expected."},
         {"x 2 y", 2033, "2033IE: Unexpected argument: 'y'."},
         {"x y", 2061, "2061IE: Invalid argument: 'y', unsigned integer expected."},
+        {"x 2y", 2062, "2062IE: Invalid argument, non numeric character(s) in: '2y', unsigned integer expected."},
         {"ANYOF /x/ -1", 2052, "2052IE: Invalid integer: -1"},
     });
 }

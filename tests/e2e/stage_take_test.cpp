@@ -183,6 +183,7 @@ TEST(TakeDropOperands, RefusedWithTheirMessages)
         {"take *5", 2061, "2061IE: Invalid argument: '*5', unsigned integer expected."},
         {"take FIRSTLY", 2061, "2061IE: Invalid argument: 'FIRSTLY', unsigned integer expected."},
         {"take 2147483648", 2052, "2052IE: Invalid integer: 2147483648"},
+        {"take LAST 5x", 2062, "2062IE: Invalid argument, non numeric character(s) in: '5x', unsigned integer expected."},
     });
     routed::CheckRefusals("DROP", {
         {"drop ALL x", 2033, "2033IE: Unexpected argument: 'x'."},
