@@ -20,7 +20,9 @@ const Grammar& GrammarOf(int index);
 // every character set is the set of bytes the standard library matches
 // with it. False when the expression holds a construct only the standard
 // library matches (back-references, look-ahead, collating elements,
-// equivalence classes, repeat counts over 1000).
-bool Translate(std::string_view expression, std::regex::flag_type flags, std::string* out);
+// equivalence classes, repeat counts over 1000, a repeat of a term that
+// can match the empty text). `alternates` tells whether it holds an
+// alternation.
+bool Translate(std::string_view expression, std::regex::flag_type flags, std::string* out, bool* alternates);
 
 }  // namespace regexsyntax
