@@ -56,8 +56,8 @@ public:
     // True when matching runs in linear time, false on the fallback.
     bool IsLinear() const;
     // True when searches (Search, Next, Replace) run in linear time too; a
-    // POSIX alternation is searched by the fallback, its whole-text match
-    // is linear.
+    // POSIX alternation with repeats is searched by the fallback, its
+    // whole-text match is linear.
     bool IsSearchLinear() const;
     // Groups in the expression, not counting the whole match.
     size_t GroupCount() const;

@@ -5,11 +5,13 @@
 // The library matches depth first in every grammar: a repeat takes as much
 // as it can and keeps the first way that completes a match, which is RE2's
 // leftmost-first matching. In the POSIX grammars it tries every alternative
-// of an alternation and keeps the longest match, but still the first of the
-// repeats, a mixture no linear matcher reproduces: there the positions and
-// groups of a search come from the library, while whether a match exists at
-// all (the whole text, or anywhere) is the same in every mode and comes
-// from RE2.
+// of an alternation and keeps the longest match (the first of the longest),
+// which is RE2's leftmost-longest matching where there is no repeat. An
+// expression with both keeps the longest alternative but the first way of
+// each repeat, a mixture no linear matcher reproduces: there the positions
+// and groups of a search come from the library, while whether a match
+// exists at all (the whole text, or anywhere) is the same in every mode and
+// comes from RE2.
 #include <re2/re2.h>
 
 #include "engine/regex.h"
@@ -23,7 +25,8 @@ struct CRegex::Impl {
     // not empty exists where the preferred one is empty.
     std::unique_ptr<re2::RE2> m_pLongest;
     std::string m_sTranslated;
-    bool m_bSearchOnLibrary = false;  // a POSIX alternation: see above
+    bool m_bSearchOnLibrary = false;  // a POSIX alternation with repeats: see above
+    bool m_bLongest = false;          // a POSIX alternation without repeats
     bool m_bCompiled = false;
     CStageManager* m_pManager = nullptr;
     CProcess* m_pStage = nullptr;
@@ -110,6 +113,9 @@ int CRegex::Impl::Find(std::string_view text, size_t start, bool prevAvail, bool
     if (!m_pLinear->Match(context, from, context.size(), anchor, m_Pieces.data(), static_cast<int>(count)))
         return 0;
     if (notNull && m_Pieces[0].empty()) {
+        // Leftmost-longest: the longest match is empty, so every one is.
+        if (m_bLongest)
+            return 0;
         if (!m_pLongest)
             m_pLongest = Build(m_sTranslated, true);
         re2::StringPiece longest;
@@ -143,10 +149,12 @@ void CRegex::Assign(std::string_view expression, int grammar, bool caseSensitive
     impl->m_bCompiled = true;
     impl->m_pManager = m_pImpl->m_pManager;
     impl->m_pStage = m_pImpl->m_pStage;
-    bool alternates = false;
-    if (regexsyntax::Translate(expression, flags, &impl->m_sTranslated, &alternates)) {
-        impl->m_bSearchOnLibrary = alternates && (flags & std::regex::ECMAScript) == 0;
-        impl->m_pLinear = Impl::Build(impl->m_sTranslated, false);
+    regexsyntax::Shape shape;
+    if (regexsyntax::Translate(expression, flags, &impl->m_sTranslated, &shape)) {
+        const bool posixAlternation = shape.alternates && (flags & std::regex::ECMAScript) == 0;
+        impl->m_bSearchOnLibrary = posixAlternation && shape.repeats;
+        impl->m_bLongest = posixAlternation && !shape.repeats;
+        impl->m_pLinear = Impl::Build(impl->m_sTranslated, impl->m_bLongest);
         if (impl->m_pLinear &&
             static_cast<size_t>(impl->m_pLinear->NumberOfCapturingGroups()) != impl->m_Std.mark_count())
             impl->m_pLinear.reset();

@@ -53,6 +53,7 @@ public:
 
     bool Run();
     bool Alternates() const { return m_alternates; }
+    bool Repeats() const { return m_repeats; }
 
 private:
     // strchr finds the terminating NUL too, as the library's scanner does.
@@ -95,6 +96,7 @@ private:
     std::vector<Frame> m_frames{Frame()};  // the outermost is the whole expression
     std::map<std::string, Bytes> m_cache;
     bool m_alternates = false;
+    bool m_repeats = false;
 
     // The term read last becomes part of its group's current alternative.
     void CloseTerm();
@@ -193,6 +195,7 @@ bool Translator::Quantifier(const std::string& text)
         return false;
     if (m_termNullable)
         return false;
+    m_repeats = true;
     if (text[0] == '*' || text[0] == '?' || (text[0] == '{' && std::strtol(text.c_str() + 1, nullptr, 10) == 0))
         m_termNullable = true;
     if (m_quantified) {
@@ -430,12 +433,13 @@ bool Translator::Run()
 
 }  // namespace
 
-bool Translate(std::string_view expression, std::regex::flag_type flags, std::string* out, bool* alternates)
+bool Translate(std::string_view expression, std::regex::flag_type flags, std::string* out, Shape* shape)
 {
     out->clear();
     Translator translator(expression, flags, out);
     const bool translated = translator.Run();
-    *alternates = translator.Alternates();
+    shape->alternates = translator.Alternates();
+    shape->repeats = translator.Repeats();
     return translated;
 }
 

@@ -275,7 +275,7 @@ TEST_P(RegexDifferential, GeneratedExpressionsAgreeWithTheLibrary)
     // Nearly every generated expression is one the linear path takes.
     EXPECT_GT(valid, 1000);
     EXPECT_GT(linear * 10, valid * 7) << linear << " of " << valid;
-    // Searches too, but for the alternations of the POSIX grammars.
+    // Searches too, but for the alternations with repeats of the POSIX grammars.
     EXPECT_GT(searchLinear * 10, linear * (grammar == 2 ? 9 : 5)) << searchLinear << " of " << linear;
 }
 
@@ -302,6 +302,10 @@ TEST(RegexDifferences, EachFoundDifferenceStaysMended)
         {5, "[]a]*c\\{0,1\\}\\(\\([\\a]\\([^a]\n\n\\)\\)\\)*", "ab]\na", kSearchOnLibrary},
         {5, "\\([^[:space:]][^]b]\\{0,1\\}\n\\(\\)\\*[a-c]\\)*", "\n] bA\na", kSearchOnLibrary},
         {3, "(a|ab)(c|bcd)(d*)", "abcd", kSearchOnLibrary},
+        // Without a repeat the longest alternative, and the first of the longest.
+        {4, "(ab|a)(c|bcd)", "abcd", kLinear},
+        {0, "(a|ab|b)(b|c|bc)", "abc", kLinear},
+        {3, "x(a|b)|xa", "xa", kLinear},
         {2, "(a|ab)(c|bcd)(d*)", "abcd", kLinear},
         // A repeated group that can match empty: the groups of its last round differ.
         {0, "(a?^)+([^a]*{2}|){0,}", " a", kLibrary},
