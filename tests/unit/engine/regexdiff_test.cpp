@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <chrono>
-#include <cstdio>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -306,6 +304,7 @@ TEST(RegexDifferences, EachFoundDifferenceStaysMended)
         {4, "(ab|a)(c|bcd)", "abcd", kLinear},
         {0, "(a|ab|b)(b|c|bc)", "abc", kLinear},
         {3, "x(a|b)|xa", "xa", kLinear},
+        // ECMAScript takes the first alternative that completes the match.
         {2, "(a|ab)(c|bcd)(d*)", "abcd", kLinear},
         // A repeated group that can match empty: the groups of its last round differ.
         {0, "(a?^)+([^a]*{2}|){0,}", " a", kLibrary},
@@ -322,7 +321,9 @@ TEST(RegexDifferences, EachFoundDifferenceStaysMended)
         const std::string expression = row.expression;
         const std::string text = row.text;
         SCOPED_TRACE(std::string(kGrammarNames[row.grammar]) + " /" + Show(expression) + "/ on '" + Show(text) + "'");
-        const auto flags = kGrammarFlags[row.grammar] | (row.caseSensitive ? std::regex::flag_type() : std::regex::icase);
+        auto flags = kGrammarFlags[row.grammar];
+        if (!row.caseSensitive)
+            flags |= std::regex::icase;
         const std::regex lib(expression, flags);
         CRegex re;
         re.Assign(expression, row.grammar, row.caseSensitive);
