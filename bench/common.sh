@@ -2,7 +2,8 @@
 # in a temporary folder, the file of one million lines, a pipe runner and
 # the timing helpers. Source it after setting $build and $runs:
 #   bench_setup NAME        work folder in $work, install root in $root, cd there
-#   bench_input             writes in.txt; sets $lines and $bytes
+#   write_lines TEXT        writes in.txt, the tenth stream's lines ending with TEXT
+#   bench_input             the file benchmark's in.txt; sets $lines and $bytes
 #   pipe_run SPEC           runs the PIPE command SPEC
 #   timings CMD...          "median fastest slowest" wall times in ns
 #   ms NS, ratio A B        formatting
@@ -29,16 +30,22 @@ REG
     cd "$work"
 }
 
-# One million lines, about 60 MB; one line in ten holds the word needle.
-bench_input() {
+# in.txt: one million lines of about 60 bytes, 100,000 from each of ten
+# streams in turn; the lines of the tenth end with the given text.
+write_lines() {
     local streams=() i
     for i in 0 1 2 3 4 5 6 7 8; do
         seq -f "record %07g of stream $i: the quick brown fox jumps over" 1 100000 > "s$i"
         streams+=("s$i")
     done
-    seq -f "record %07g of stream 9: the quick needle jumps over" 1 100000 > s9
+    seq -f "record %07g of stream 9: $1" 1 100000 > s9
     paste -d '\n' "${streams[@]}" s9 > in.txt
     rm -f s?
+}
+
+# The file benchmark's file: one line in ten holds the word needle.
+bench_input() {
+    write_lines "the quick needle jumps over"
     lines=$(wc -l < in.txt)
     bytes=$(wc -c < in.txt)
 }

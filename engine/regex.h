@@ -55,6 +55,10 @@ public:
     bool IsCompiled() const;
     // True when matching runs in linear time, false on the fallback.
     bool IsLinear() const;
+    // True when searches (Search, Next, Replace) run in linear time too; a
+    // POSIX alternation with repeats is searched by the fallback, its
+    // whole-text match is linear.
+    bool IsSearchLinear() const;
     // Groups in the expression, not counting the whole match.
     size_t GroupCount() const;
     const std::string& Expression() const { return m_sExpression; }

@@ -1,6 +1,17 @@
 // The regex object: every expression is compiled by the standard library
 // (it decides validity and is the fallback); those it can translate are
 // matched by RE2 in linear time, with the standard library's results.
+//
+// The library matches depth first in every grammar: a repeat takes as much
+// as it can and keeps the first way that completes a match, which is RE2's
+// leftmost-first matching. In the POSIX grammars it tries every alternative
+// of an alternation and keeps the longest match (the first of the longest),
+// which is RE2's leftmost-longest matching where there is no repeat. An
+// expression with both keeps the longest alternative but the first way of
+// each repeat, a mixture no linear matcher reproduces: there the positions
+// and groups of a search come from the library, while whether a match
+// exists at all (the whole text, or anywhere) is the same in every mode and
+// comes from RE2.
 #include <re2/re2.h>
 
 #include "engine/regex.h"
@@ -10,11 +21,12 @@
 struct CRegex::Impl {
     std::regex m_Std;
     std::unique_ptr<re2::RE2> m_pLinear;
-    // ECMAScript only: the longest match at a position, which tells whether a
-    // match that is not empty exists where the preferred one is empty.
+    // The longest match at a position, which tells whether a match that is
+    // not empty exists where the preferred one is empty.
     std::unique_ptr<re2::RE2> m_pLongest;
     std::string m_sTranslated;
-    bool m_bEcma = false;
+    bool m_bSearchOnLibrary = false;  // a POSIX alternation with repeats: see above
+    bool m_bLongest = false;          // a POSIX alternation without repeats
     bool m_bCompiled = false;
     CStageManager* m_pManager = nullptr;
     CProcess* m_pStage = nullptr;
@@ -89,7 +101,7 @@ int CRegex::Impl::FindStd(std::string_view text, size_t start, bool prevAvail, b
 int CRegex::Impl::Find(std::string_view text, size_t start, bool prevAvail, bool continuous, bool notNull,
                        SRegexMatch* match, const std::string& expression)
 {
-    if (!m_pLinear)
+    if (!m_pLinear || m_bSearchOnLibrary)
         return FindStd(text, start, prevAvail, continuous, notNull, match, expression);
     // Without the text before it as context, the search begins a text of its own.
     const size_t offset = prevAvail ? 0 : start;
@@ -102,7 +114,7 @@ int CRegex::Impl::Find(std::string_view text, size_t start, bool prevAvail, bool
         return 0;
     if (notNull && m_Pieces[0].empty()) {
         // Leftmost-longest: the longest match is empty, so every one is.
-        if (!m_bEcma)
+        if (m_bLongest)
             return 0;
         if (!m_pLongest)
             m_pLongest = Build(m_sTranslated, true);
@@ -134,12 +146,15 @@ void CRegex::Assign(std::string_view expression, int grammar, bool caseSensitive
         flags |= std::regex::icase;
     auto impl = std::make_unique<Impl>();
     impl->m_Std.assign(expression.begin(), expression.end(), flags);
-    impl->m_bEcma = (flags & std::regex::ECMAScript) != 0;
     impl->m_bCompiled = true;
     impl->m_pManager = m_pImpl->m_pManager;
     impl->m_pStage = m_pImpl->m_pStage;
-    if (regexsyntax::Translate(expression, flags, &impl->m_sTranslated)) {
-        impl->m_pLinear = Impl::Build(impl->m_sTranslated, !impl->m_bEcma);
+    regexsyntax::Shape shape;
+    if (regexsyntax::Translate(expression, flags, &impl->m_sTranslated, &shape)) {
+        const bool posixAlternation = shape.alternates && (flags & std::regex::ECMAScript) == 0;
+        impl->m_bSearchOnLibrary = posixAlternation && shape.repeats;
+        impl->m_bLongest = posixAlternation && !shape.repeats;
+        impl->m_pLinear = Impl::Build(impl->m_sTranslated, impl->m_bLongest);
         if (impl->m_pLinear &&
             static_cast<size_t>(impl->m_pLinear->NumberOfCapturingGroups()) != impl->m_Std.mark_count())
             impl->m_pLinear.reset();
@@ -162,6 +177,11 @@ bool CRegex::IsCompiled() const
 bool CRegex::IsLinear() const
 {
     return m_pImpl->m_pLinear != nullptr;
+}
+
+bool CRegex::IsSearchLinear() const
+{
+    return m_pImpl->m_pLinear != nullptr && !m_pImpl->m_bSearchOnLibrary;
 }
 
 size_t CRegex::GroupCount() const

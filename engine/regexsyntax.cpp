@@ -7,6 +7,7 @@
 
 #include <bitset>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -51,6 +52,8 @@ public:
     }
 
     bool Run();
+    bool Alternates() const { return m_alternates; }
+    bool Repeats() const { return m_repeats; }
 
 private:
     // strchr finds the terminating NUL too, as the library's scanner does.
@@ -76,9 +79,47 @@ private:
     size_t m_i = 0;
     size_t m_termStart = std::string::npos;  // output offset of the term a quantifier applies to
     bool m_quantified = false;
-    std::vector<size_t> m_groupStarts;
+    // The term read last: whether it can match the empty text and holds a
+    // capturing group. The two matchers end a repeat of a term that can
+    // match empty in different places, so such a repeat goes to the
+    // standard library.
+    bool m_termNullable = false;
+    bool m_termCaptures = false;
+    bool m_termOpen = false;
+    struct Frame {
+        size_t start = 0;           // output offset of the group
+        bool capturing = false;
+        bool anyNullable = false;   // an alternative before this one can match empty
+        bool sequenceNullable = true;
+        bool captures = false;      // the group holds a capturing group
+    };
+    std::vector<Frame> m_frames{Frame()};  // the outermost is the whole expression
     std::map<std::string, Bytes> m_cache;
+    bool m_alternates = false;
+    bool m_repeats = false;
+
+    // The term read last becomes part of its group's current alternative.
+    void CloseTerm();
+    void BeginTerm(bool nullable, bool captures);
 };
+
+void Translator::CloseTerm()
+{
+    if (!m_termOpen)
+        return;
+    Frame& frame = m_frames.back();
+    frame.sequenceNullable = frame.sequenceNullable && m_termNullable;
+    frame.captures = frame.captures || m_termCaptures;
+    m_termOpen = false;
+}
+
+void Translator::BeginTerm(bool nullable, bool captures)
+{
+    CloseTerm();
+    m_termNullable = nullable;
+    m_termCaptures = captures;
+    m_termOpen = true;
+}
 
 void Translator::EmitSet(const Bytes& set)
 {
@@ -134,6 +175,7 @@ bool Translator::Atom(size_t from, size_t to)
         }
         found = m_cache.emplace(text, set).first;
     }
+    BeginTerm(false, false);
     m_termStart = m_out.size();
     m_quantified = false;
     EmitSet(found->second);
@@ -142,6 +184,7 @@ bool Translator::Atom(size_t from, size_t to)
 
 void Translator::Assertion(const char* text)
 {
+    BeginTerm(true, false);
     m_out += text;
     m_termStart = std::string::npos;
 }
@@ -150,6 +193,11 @@ bool Translator::Quantifier(const std::string& text)
 {
     if (m_termStart == std::string::npos)
         return false;
+    if (m_termNullable)
+        return false;
+    m_repeats = true;
+    if (text[0] == '*' || text[0] == '?' || (text[0] == '{' && std::strtol(text.c_str() + 1, nullptr, 10) == 0))
+        m_termNullable = true;
     if (m_quantified) {
         // A repeat of a repeat: the library allows it, the matcher wants a group.
         m_out.insert(m_termStart, "(?:");
@@ -296,27 +344,36 @@ bool Translator::Run()
             c = m_e[m_i++];
         }
         switch (c) {
-        case '(':
+        case '(': {
+            CloseTerm();
+            Frame frame;
+            frame.start = m_out.size();
+            frame.capturing = true;
             if (m_ecma && m_i < m_e.size() && m_e[m_i] == '?') {
                 if (m_i + 1 >= m_e.size() || m_e[m_i + 1] != ':')
                     return false;  // look-ahead
                 m_i += 2;
-                m_groupStarts.push_back(m_out.size());
+                frame.capturing = false;
                 m_out += "(?:";
             } else {
-                m_groupStarts.push_back(m_out.size());
                 m_out += '(';
             }
+            m_frames.push_back(frame);
             m_termStart = std::string::npos;
             break;
-        case ')':
-            if (m_groupStarts.empty())
+        }
+        case ')': {
+            if (m_frames.size() < 2)
                 return false;
+            CloseTerm();
+            const Frame frame = m_frames.back();
+            m_frames.pop_back();
             m_out += ')';
-            m_termStart = m_groupStarts.back();
-            m_groupStarts.pop_back();
+            BeginTerm(frame.anyNullable || frame.sequenceNullable, frame.capturing || frame.captures);
+            m_termStart = frame.start;
             m_quantified = false;
             break;
+        }
         case '[':
             if (!Bracket(start))
                 return false;
@@ -357,24 +414,33 @@ bool Translator::Run()
             break;
         }
         case '|':
-        case '\n':
+        case '\n': {
+            CloseTerm();
+            Frame& frame = m_frames.back();
+            frame.anyNullable = frame.anyNullable || frame.sequenceNullable;
+            frame.sequenceNullable = true;
+            m_alternates = true;
             m_out += '|';
             m_termStart = std::string::npos;
             break;
+        }
         default:
             return false;
         }
     }
-    return m_groupStarts.empty();
+    return m_frames.size() == 1;
 }
 
 }  // namespace
 
-bool Translate(std::string_view expression, std::regex::flag_type flags, std::string* out)
+bool Translate(std::string_view expression, std::regex::flag_type flags, std::string* out, Shape* shape)
 {
     out->clear();
     Translator translator(expression, flags, out);
-    return translator.Run();
+    const bool translated = translator.Run();
+    shape->alternates = translator.Alternates();
+    shape->repeats = translator.Repeats();
+    return translated;
 }
 
 }  // namespace regexsyntax

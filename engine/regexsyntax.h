@@ -20,7 +20,12 @@ const Grammar& GrammarOf(int index);
 // every character set is the set of bytes the standard library matches
 // with it. False when the expression holds a construct only the standard
 // library matches (back-references, look-ahead, collating elements,
-// equivalence classes, repeat counts over 1000).
-bool Translate(std::string_view expression, std::regex::flag_type flags, std::string* out);
+// equivalence classes, repeat counts over 1000, a repeat of a term that
+// can match the empty text).
+struct Shape {
+    bool alternates = false;  // it holds an alternation
+    bool repeats = false;     // it holds a repeat (*, +, ? or an interval)
+};
+bool Translate(std::string_view expression, std::regex::flag_type flags, std::string* out, Shape* shape);
 
 }  // namespace regexsyntax

@@ -11,8 +11,13 @@ namespace port {
 
 class Thread {
 public:
-    // Reserved, not committed: std::regex recurses once per character.
-    static constexpr size_t kStackSize = size_t{64} << 20;
+    // Reserved, not committed. The regular expressions only the standard
+    // library matches recurse once per character: on a record of 65,536
+    // characters (the installed maximum) a repeated alternation with a
+    // back-reference, (a)(a|b)*\1, goes 47 MiB deep, 752 bytes a character,
+    // and each group around the alternation adds about 290 bytes a
+    // character (83 MiB with two). The linear-time matcher does not recurse.
+    static constexpr size_t kStackSize = size_t{128} << 20;
 
     Thread() = default;
     Thread(const Thread&) = delete;

@@ -10,8 +10,8 @@ build_root="${DUCTORA_SANITIZE_DIR:-$source_dir}"
 kinds=("$@")
 [ ${#kinds[@]} -gt 0 ] || kinds=(thread address)
 # Every test runs but one the instrumented build cannot carry: a regular
-# expression that recurses once per character of a 30,000-byte record
-# overflows even the 64 MiB worker stack once frames carry sanitizer padding.
+# expression that recurses once per character of a 65,536-byte record
+# overflows even the 128 MiB worker stack once frames carry sanitizer padding.
 # Every case also has ctest's own time limit.
 pattern="${DUCTORA_SANITIZE_TESTS:-.}"
 exclude='unit\.MatchRegex\.LongRecordOnAWorkersStack'

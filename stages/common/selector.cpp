@@ -9,9 +9,6 @@
 #include <cstring>
 
 #include "engine/asciicase.h"
-#include "engine/process.h"
-#include "engine/stage.h"
-#include "engine/stagemanager.h"
 
 namespace {
 
@@ -38,14 +35,14 @@ std::string_view Clip(const std::string& record, long long from, long long to)
 
 // ---- Matching ----
 
-int CRecordSelector::Match()
+int CSelectionStage::Match()
 {
     const long long size = static_cast<long long>(m_sRecord.size());
     if (m_sTarget.empty()) {
         // A column number alone tests the record's length; a negative one
         // by its distance from the end. With a count the last group decides.
         bool match = false;
-        for (const m_Group& group : m_Groups) {
+        for (const SGroup& group : m_Groups) {
             const long long need = group.m_nFrom < 0 ? -static_cast<long long>(group.m_nFrom) : group.m_nFrom;
             match = size >= need;
             if (!m_bCount)
@@ -54,7 +51,7 @@ int CRecordSelector::Match()
         return match ? 1 : 0;
     }
     for (size_t i = 0; i < m_Groups.size(); ++i) {
-        const m_Group& group = m_Groups[i];
+        const SGroup& group = m_Groups[i];
         SExtractArg& cut = m_Cutters[i];
         std::string_view part;
         bool whole = false;
@@ -79,7 +76,7 @@ int CRecordSelector::Match()
     return 0;
 }
 
-int CRecordSelector::TestPart(std::string_view part, bool wholeRecord)
+int CSelectionStage::TestPart(std::string_view part, bool wholeRecord)
 {
     switch (m_nTargetKind) {
     case KIND_STRING:
@@ -93,19 +90,14 @@ int CRecordSelector::TestPart(std::string_view part, bool wholeRecord)
         return CStageManager::WildcardMatch(m_sTarget, PartText(part, wholeRecord, m_bAnycase)) ? 1 : 0;
     case KIND_REGEX:
         // Compiled case-insensitive under ANYCASE: the text is matched as it is.
-        return m_pRegex->Match(part);
+        return m_Regex.Match(part);
     default:
         break;
     }
-    const std::string& text = PartText(part, wholeRecord, m_bAnycase);
-    const char* cursor = text.c_str();
-    SFloatArg& number = *m_pFloatArg;
-    number.Reset();
-    number.m_cursor = &cursor;
-    number.m_out = &m_sNumber;
-    if (!m_pManager->GetFloatText(&number) || !m_pManager->ConvertFloat(&number))
+    COperandCursor number(this, PartText(part, wholeRecord, m_bAnycase).c_str());
+    double value = 0;
+    if (!number.Number(&value))
         return -1;
-    const double value = number.m_value;
     switch (m_nTargetKind) {
     case KIND_LESS: return value < m_dValue ? 1 : 0;
     case KIND_LESS_EQUAL: return value <= m_dValue ? 1 : 0;
@@ -117,7 +109,7 @@ int CRecordSelector::TestPart(std::string_view part, bool wholeRecord)
     }
 }
 
-bool CRecordSelector::FindString(std::string_view part) const
+bool CSelectionStage::FindString(std::string_view part) const
 {
     const std::string& target = m_sTarget;
     if (part.size() < target.size())
@@ -140,7 +132,7 @@ bool CRecordSelector::FindString(std::string_view part) const
     return false;
 }
 
-const std::string& CRecordSelector::PartText(std::string_view part, bool wholeRecord, bool upperCase)
+const std::string& CSelectionStage::PartText(std::string_view part, bool wholeRecord, bool upperCase)
 {
     if (wholeRecord && !upperCase)
         return m_sRecord;
@@ -152,13 +144,13 @@ const std::string& CRecordSelector::PartText(std::string_view part, bool wholeRe
 
 // ---- Routing ----
 
-void CRecordSelector::Write(int stream, const std::string& record)
+void CSelectionStage::Write(int stream, const std::string& record)
 {
     // A record for an output that is not connected is dropped.
-    m_pManager->Output(m_pOwner, stream, &record);
+    Output(stream, record);
 }
 
-void CRecordSelector::Hold()
+void CSelectionStage::Hold()
 {
     if (m_nHeldCount == static_cast<size_t>(m_nCount)) {
         Write(m_nOther, m_Held[m_nHeldFirst]);
@@ -175,7 +167,7 @@ void CRecordSelector::Hold()
     ++m_nHeldCount;
 }
 
-void CRecordSelector::WriteHeld(int stream)
+void CSelectionStage::WriteHeld(int stream)
 {
     for (size_t i = 0; i < m_nHeldCount; ++i)
         Write(stream, m_Held[(m_nHeldFirst + i) % m_Held.size()]);
@@ -183,7 +175,7 @@ void CRecordSelector::WriteHeld(int stream)
     m_nHeldCount = 0;
 }
 
-void CRecordSelector::Route(bool match)
+void CSelectionStage::Route(bool match)
 {
     const int selected = m_nSelected;
     if (!m_bCount) {
@@ -237,7 +229,7 @@ void CRecordSelector::Route(bool match)
     }
 }
 
-void CRecordSelector::Finish()
+void CSelectionStage::Finish()
 {
     WriteHeld(m_nOther);
     if (!m_bInWindow || !m_bSeparator)
@@ -246,7 +238,7 @@ void CRecordSelector::Finish()
         Write(m_nSelected, m_sSeparator);
 }
 
-int CRecordSelector::Run()
+int CSelectionStage::Run()
 {
     m_Cutters.assign(m_Groups.size(), SExtractArg());
     for (size_t i = 0; i < m_Groups.size(); ++i) {
@@ -272,14 +264,14 @@ int CRecordSelector::Run()
     m_bInWindow = false;
     m_nWindowCount = 0;
 
-    while (m_pStage->GetOpenOutputCount() != 0 && m_pManager->PeekTo(m_pOwner, 0, &m_sRecord)) {
+    while (Stage().GetOpenOutputCount() != 0 && PeekTo(0, &m_sRecord)) {
         const int match = Match();
         // The record stays unreleased: the stage ends on it.
         if (match < 0)
-            return 3;
+            return RC_ERROR;
         Route(match == 1);
-        m_pManager->ReleaseInput(m_pOwner, 0);
+        Release(0);
     }
     Finish();
-    return 0;
+    return RC_OK;
 }

@@ -333,4 +333,19 @@ TEST(LocateFiles, SelectsTheLinesOfAFile)
     EXPECT_EQ(Bytes("an error 2\nERROR 4\nx\0error 5"), box.ReadFile("out.txt"));
 }
 
+TEST(LocateFiles, NestedRepeatOnRecordsOfTheLongestLength)
+{
+    // A backtracking matcher takes exponential time on (a+)+b against a run
+    // of letters a; these records are as long as the settings allow.
+    Sandbox box;
+    const std::string record(65536, 'a');
+    const std::string ending = record.substr(1) + "b";
+    box.WriteFile("in.txt", record + "\n" + ending + "\n" + record);
+    PipeRun run =
+        RunPipe(box, "(end ~) < in.txt | l: locate regex /(a+)+b/ | sink FILE out0 ~ l: | sink FILE out1");
+    EXPECT_EQ(0, run.rc) << run.result.err;
+    EXPECT_EQ(ending + "\n", box.ReadFile("out0"));
+    EXPECT_EQ(record + "\n" + record + "\n", box.ReadFile("out1"));
+}
+
 }  // namespace

@@ -309,14 +309,14 @@ TEST(MatchRegex, WholeOrAnywhereAndTheMatchingMessage)
 TEST(MatchRegex, LongRecordOnAWorkersStack)
 {
     // A back-reference leaves the expression to the backtracking matcher,
-    // which recurses once per character: a record this long overruns an
-    // ordinary 8 MiB stack, not a worker's.
+    // which recurses once per character: a record of the installed maximum
+    // length with the alternation in two groups goes 83 MiB deep.
     auto call = CallOnStage("", [](CStageManager& m, CProcess& stage, CStage&) {
         CRegex re;
-        m.CompileRegex(&stage, &re, "(a)(a|b)*\\1", true);
+        m.CompileRegex(&stage, &re, "(a)(((a|b)))*\\1", true);
         if (re.IsLinear())
             return std::string("linear");
-        const std::string record(30000, 'a');
+        const std::string record(65536, 'a');
         int matched = -2;
         port::Thread worker;
         if (worker.Start([&] { matched = re.Match(record); }) != 0)
