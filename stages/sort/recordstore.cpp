@@ -1,11 +1,18 @@
 #include "stages/sort/recordstore.h"
 
 #include <algorithm>
+#include <cstring>
 
 const char* CRecordStore::Add(std::string_view record)
 {
-    const uint32_t length = static_cast<uint32_t>(record.size());
-    const size_t need = sizeof length + record.size();
+    unsigned char length[10];
+    size_t lengthSize = 0;
+    for (size_t rest = record.size();; rest >>= 7) {
+        length[lengthSize++] = static_cast<unsigned char>((rest & 0x7f) | (rest > 0x7f ? 0x80 : 0));
+        if (rest <= 0x7f)
+            break;
+    }
+    const size_t need = lengthSize + record.size();
     if (need > m_nLeft) {
         // A record longer than a block gets a block of its own size.
         const size_t size = std::max(kBlockSize, need);
@@ -14,8 +21,8 @@ const char* CRecordStore::Add(std::string_view record)
         m_nLeft = size;
     }
     char* stored = m_pFree;
-    std::memcpy(stored, &length, sizeof length);
-    std::memcpy(stored + sizeof length, record.data(), record.size());
+    std::memcpy(stored, length, lengthSize);
+    std::memcpy(stored + lengthSize, record.data(), record.size());
     m_pFree += need;
     m_nLeft -= need;
     return stored;

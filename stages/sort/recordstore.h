@@ -1,10 +1,10 @@
 #pragma once
 // Every record of the input, copied end to end into large blocks, so that
 // storing a record allocates nothing but an occasional block and a record is
-// reached through one pointer. Each record is its length (4 bytes) followed
+// reached through one pointer. Each record is its length, seven bits a byte
+// with the high bit set on all but the last (one byte up to 127), followed
 // by its bytes.
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -16,9 +16,14 @@ public:
 
     static std::string_view View(const char* stored)
     {
-        uint32_t length;
-        std::memcpy(&length, stored, sizeof length);
-        return {stored + sizeof length, length};
+        const auto* p = reinterpret_cast<const unsigned char*>(stored);
+        size_t length = 0;
+        for (unsigned shift = 0;; shift += 7) {
+            length |= static_cast<size_t>(*p & 0x7f) << shift;
+            if ((*p++ & 0x80) == 0)
+                break;
+        }
+        return {reinterpret_cast<const char*>(p), length};
     }
 
 private:

@@ -8,7 +8,7 @@ namespace {
 
 char FoldPad(char c, bool anycase)
 {
-    return anycase && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    return anycase ? static_cast<char>(CSortKeys::Fold(static_cast<unsigned char>(c))) : c;
 }
 
 }  // namespace
@@ -27,10 +27,10 @@ bool CSort::Parse(COperandCursor& operands)
     default:
         break;
     }
-    m_Position whole{1, 2147483647, ' ', false, true};
+    SSortKey whole{1, 2147483647, ' ', false, true};
     if (!ParsePad(operands, &whole))
         return false;
-    m_bAnycase = operands.Keyword({"ANYCASE", "ANYC"});
+    m_Keys.m_bAnycase = operands.Keyword({"ANYCASE", "ANYC"});
     const int order = operands.Choice({{"ASCENDING", "A"}, {"DESCENDING", "D"}});
     if (order >= 0) {
         whole.m_bAscending = order == 0;
@@ -39,15 +39,15 @@ bool CSort::Parse(COperandCursor& operands)
     } else if (!ParseKeys(operands)) {
         return false;
     }
-    if (m_Keys.empty()) {
-        whole.m_cPad = FoldPad(whole.m_cPad, m_bAnycase);
-        m_Keys.push_back(whole);
+    if (m_Keys.m_List.empty()) {
+        whole.m_cPad = FoldPad(whole.m_cPad, m_Keys.m_bAnycase);
+        m_Keys.m_List.push_back(whole);
     }
     return CheckOverlap();
 }
 
 // PAD SPACE, PAD c or NOPAD; nothing taken when the next word is none of them.
-bool CSort::ParsePad(COperandCursor& operands, m_Position* key)
+bool CSort::ParsePad(COperandCursor& operands, SSortKey* key)
 {
     if (operands.Keyword({"NOPAD"})) {
         key->m_bPad = false;
@@ -71,28 +71,29 @@ bool CSort::ParseKeys(COperandCursor& operands)
         range.m_negativeTo = false;
         if (!operands.Range(&range))
             return false;
-        m_Position key{range.m_from, range.m_to, ' ', false, true};
+        SSortKey key{range.m_from, range.m_to, ' ', false, true};
         if (operands.Choice({{"ASCENDING", "A"}, {"DESCENDING", "D"}}) == 1)
             key.m_bAscending = false;
         if (!ParsePad(operands, &key))
             return false;
-        key.m_cPad = FoldPad(key.m_cPad, m_bAnycase);
-        m_Keys.push_back(key);
+        key.m_cPad = FoldPad(key.m_cPad, m_Keys.m_bAnycase);
+        m_Keys.m_List.push_back(key);
     }
     return true;
 }
 
 bool CSort::CheckOverlap()
 {
-    for (size_t i = 0; i < m_Keys.size(); ++i) {
-        for (size_t j = i + 1; j < m_Keys.size(); ++j) {
-            const auto a0 = static_cast<unsigned>(m_Keys[i].m_nStart);
-            const auto a1 = static_cast<unsigned>(m_Keys[i].m_nEnd);
-            const auto b0 = static_cast<unsigned>(m_Keys[j].m_nStart);
-            const auto b1 = static_cast<unsigned>(m_Keys[j].m_nEnd);
+    const std::vector<SSortKey>& keys = m_Keys.m_List;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        for (size_t j = i + 1; j < keys.size(); ++j) {
+            const auto a0 = static_cast<unsigned>(keys[i].m_nStart);
+            const auto a1 = static_cast<unsigned>(keys[i].m_nEnd);
+            const auto b0 = static_cast<unsigned>(keys[j].m_nStart);
+            const auto b1 = static_cast<unsigned>(keys[j].m_nEnd);
             if (std::max(a0, b0) <= std::min(a1, b1))
-                return Error(msg::kOverlappingGroups, static_cast<int>(i + 1), m_Keys[i].m_nStart,
-                             m_Keys[i].m_nEnd, static_cast<int>(j + 1), m_Keys[j].m_nStart, m_Keys[j].m_nEnd);
+                return Error(msg::kOverlappingGroups, static_cast<int>(i + 1), keys[i].m_nStart, keys[i].m_nEnd,
+                             static_cast<int>(j + 1), keys[j].m_nStart, keys[j].m_nEnd);
         }
     }
     return true;
@@ -100,35 +101,20 @@ bool CSort::CheckOverlap()
 
 int CSort::Run()
 {
-    while (IsOutputConnected(0) && ReadTo(0, &m_sRecord)) {
-        const char* stored = m_Store.Add(m_sRecord);
-        m_Index.push_back({Prefix(m_sRecord), stored});
-    }
+    while (IsOutputConnected(0) && ReadTo(0, &m_sRecord))
+        m_Index.Add(m_sRecord, m_Store.Add(m_sRecord));
     if (!IsOutputConnected(0))
         return RC_OK;
-    SortIndex();
+    m_Index.Sort([this] { return IsStopping(); });
     return m_bCount || m_bUnique ? WriteGroups() : WriteRecords();
-}
-
-void CSort::SortIndex()
-{
-    // The prefix decides most comparisons without touching the records.
-    const bool ascending = m_Keys.front().m_bAscending;
-    std::stable_sort(m_Index.begin(), m_Index.end(), [this, ascending](const SEntry& a, const SEntry& b) {
-        if (IsStopping())
-            return false;  // every pair equal: the sort ends at once
-        if (a.m_nPrefix != b.m_nPrefix)
-            return ascending ? a.m_nPrefix < b.m_nPrefix : a.m_nPrefix > b.m_nPrefix;
-        return Compare(CRecordStore::View(a.m_pRecord), CRecordStore::View(b.m_pRecord)) < 0;
-    });
 }
 
 int CSort::WriteRecords()
 {
-    for (const SEntry& entry : m_Index) {
+    for (const char* stored = m_Index.Next(); stored != nullptr; stored = m_Index.Next()) {
         if (IsStopping())
             return RC_OK;
-        m_sRecord.assign(CRecordStore::View(entry.m_pRecord));
+        m_sRecord.assign(CRecordStore::View(stored));
         if (!Output(0, m_sRecord))
             break;
     }
@@ -137,16 +123,16 @@ int CSort::WriteRecords()
 
 int CSort::WriteGroups()
 {
-    size_t i = 0;
-    while (i < m_Index.size()) {
+    const char* first = m_Index.Next();
+    while (first != nullptr) {
         if (IsStopping())
             return RC_OK;
-        const std::string_view first = CRecordStore::View(m_Index[i].m_pRecord);
+        // The group: every following record equal to the one before it.
+        const char* last = first;
+        const char* next;
         long long size = 1;
-        size_t next = i + 1;
-        while (next < m_Index.size() &&
-               Equal(CRecordStore::View(m_Index[next - 1].m_pRecord), CRecordStore::View(m_Index[next].m_pRecord))) {
-            ++next;
+        while ((next = m_Index.Next()) != nullptr && Equal(CRecordStore::View(last), CRecordStore::View(next))) {
+            last = next;
             if (m_bCount && ++size > 2147483647) {
                 Error(msg::kLimitReached, "COUNT operand", 2147483647L);
                 return RC_ERROR;
@@ -155,13 +141,13 @@ int CSort::WriteGroups()
         if (m_bCount) {
             char count[16];
             std::snprintf(count, sizeof count, "%10d ", static_cast<int>(size));
-            m_sRecord.assign(count).append(first);
+            m_sRecord.assign(count).append(CRecordStore::View(first));
         } else {
-            m_sRecord.assign(first);
+            m_sRecord.assign(CRecordStore::View(first));
         }
         if (!Output(0, m_sRecord))
             break;
-        i = next;
+        first = next;
     }
     return RC_OK;
 }

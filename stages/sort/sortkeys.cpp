@@ -1,18 +1,12 @@
-// Key comparison of the sort stage. Fields compare as unsigned bytes, all of
-// them (a NUL byte is a byte like any other), then by length, or against the
-// pad character when the key pads.
-#include <cstring>
+// Key comparison of the sort stage.
+#include "stages/sort/sortkeys.h"
 
-#include "stages/sort/sort.h"
+#include <algorithm>
+#include <cstring>
 
 namespace {
 
-inline unsigned char Fold(unsigned char c)
-{
-    return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
-}
-
-std::string_view Field(std::string_view record, const CSort::m_Position& key)
+std::string_view Field(std::string_view record, const SSortKey& key)
 {
     const size_t start = static_cast<size_t>(key.m_nStart) - 1;
     if (start >= record.size())
@@ -21,7 +15,7 @@ std::string_view Field(std::string_view record, const CSort::m_Position& key)
     return record.substr(start, end - start);
 }
 
-int CompareFields(std::string_view a, std::string_view b, const CSort::m_Position& key, bool anycase)
+int CompareFields(std::string_view a, std::string_view b, const SSortKey& key, bool anycase)
 {
     const size_t common = std::min(a.size(), b.size());
     const auto* pa = reinterpret_cast<const unsigned char*>(a.data());
@@ -34,8 +28,8 @@ int CompareFields(std::string_view a, std::string_view b, const CSort::m_Positio
         }
     } else {
         for (size_t i = 0; i < common; ++i) {
-            const unsigned char x = Fold(pa[i]);
-            const unsigned char y = Fold(pb[i]);
+            const unsigned char x = CSortKeys::Fold(pa[i]);
+            const unsigned char y = CSortKeys::Fold(pb[i]);
             if (x != y)
                 return x < y ? -1 : 1;
         }
@@ -50,7 +44,7 @@ int CompareFields(std::string_view a, std::string_view b, const CSort::m_Positio
     const size_t size = std::max(a.size(), b.size());
     const auto pad = static_cast<unsigned char>(key.m_cPad);
     for (size_t i = common; i < size; ++i) {
-        const unsigned char c = anycase ? Fold(rest[i]) : rest[i];
+        const unsigned char c = anycase ? CSortKeys::Fold(rest[i]) : rest[i];
         if (c != pad)
             return c < pad ? -longer : longer;
     }
@@ -59,9 +53,9 @@ int CompareFields(std::string_view a, std::string_view b, const CSort::m_Positio
 
 }  // namespace
 
-int CSort::Compare(std::string_view left, std::string_view right) const
+int CSortKeys::Compare(std::string_view left, std::string_view right) const
 {
-    for (const m_Position& key : m_Keys) {
+    for (const SSortKey& key : m_List) {
         const int r = CompareFields(Field(left, key), Field(right, key), key, m_bAnycase);
         if (r != 0)
             return key.m_bAscending ? r : -r;
@@ -69,11 +63,11 @@ int CSort::Compare(std::string_view left, std::string_view right) const
     return 0;
 }
 
-uint64_t CSort::Prefix(std::string_view record) const
+uint64_t CSortKeys::Prefix(std::string_view record) const
 {
     // The first eight bytes of the first key, filled out as a short field
     // compares: with the pad character, or with the lowest byte.
-    const m_Position& key = m_Keys.front();
+    const SSortKey& key = m_List.front();
     const std::string_view field = Field(record, key);
     const unsigned char fill = key.m_bPad ? static_cast<unsigned char>(key.m_cPad) : 0;
     uint64_t prefix = 0;
@@ -82,7 +76,7 @@ uint64_t CSort::Prefix(std::string_view record) const
         if (i < field.size()) {
             c = static_cast<unsigned char>(field[i]);
             if (m_bAnycase)
-                c = Fold(c);
+                c = CSortKeys::Fold(c);
         }
         prefix = (prefix << 8) | c;
     }

@@ -3,6 +3,7 @@
 // that hold NUL bytes, a reader that leaves early, and the refused operands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,48 @@ TEST(SortGroups, EveryByteOfAKeyCounts)
         {"COUNT 1-3", {std::string("\0\0b", 3), std::string("\0\0a", 3), std::string("\0\0b", 3)},
          {Count(1, std::string("\0\0a", 3)), Count(2, std::string("\0\0b", 3))}},
         {"PAD SPACE", {"a", std::string("a\0", 2)}, {std::string("a\0", 2), "a"}},
+    });
+}
+
+TEST(SortOrder, StableOverManyRecords)
+{
+    // Enough records that the index is sorted in several parts: ties on the
+    // first column keep their arrival order across all of them.
+    Records in;
+    for (int i = 0; i < 30000; ++i)
+        in.push_back(std::to_string((i * 7919) % 30011) + "." + std::to_string(i));
+    Sandbox box;
+    WriteRecords(box, "in", in);
+    for (const char* spec : {"< in | sort 1 | sink FILE up", "< in | sort 1 D | sink FILE down",
+                             "< in | sort COUNT 1 | sink FILE count"}) {
+        PipeRun run = RunPipe(box, spec);
+        ASSERT_EQ(0, run.rc) << spec << run.result.err;
+    }
+
+    Records up = in;
+    std::stable_sort(up.begin(), up.end(), [](const std::string& a, const std::string& b) { return a[0] < b[0]; });
+    EXPECT_EQ(up, SinkRecords(box, "up"));
+    Records down = in;
+    std::stable_sort(down.begin(), down.end(), [](const std::string& a, const std::string& b) { return a[0] > b[0]; });
+    EXPECT_EQ(down, SinkRecords(box, "down"));
+    Records count;
+    for (size_t i = 0; i < up.size();) {
+        size_t j = i;
+        while (j < up.size() && up[j][0] == up[i][0])
+            ++j;
+        count.push_back(Count(static_cast<int>(j - i), up[i]));
+        i = j;
+    }
+    EXPECT_EQ(count, SinkRecords(box, "count"));
+}
+
+TEST(SortOrder, LongRecords)
+{
+    // Lengths that take more than one byte to store.
+    const std::string a(200, 'a'), b(20000, 'b'), c(130, 'c');
+    CheckCases({
+        {"", {c, b + "x", a, b}, {a, b, b + "x", c}},
+        {"D", {c, a, b}, {c, b, a}},
     });
 }
 
