@@ -9,59 +9,11 @@ set -euo pipefail
 
 build=${1:-build}
 runs=${2:-5}
-[[ -f "$build/CMakeCache.txt" ]] || { echo "no build in '$build'" >&2; exit 2; }
-
-work=$(mktemp -d /tmp/ductora-bench-files-XXXXXX)
-trap 'rm -rf "$work"' EXIT
-root="$work/root"
-cmake --install "$build" --prefix "$root" >/dev/null
-mkdir -m 700 "$work/run"
-cat > "$work/ductora.reg" <<REG
-REGEDIT4
-
-[HKEY_LOCAL_MACHINE\\SOFTWARE\\Kestrune\\Ductora\\Install]
-"Root"="$root/"
-
-[HKEY_LOCAL_MACHINE\\SOFTWARE\\Kestrune\\Ductora\\Settings]
-"StageSep"="|"
-"Regex"=dword:00000003
-"MaxRecLength"=dword:00010000
-"Monitor"=dword:00000001
-REG
-
-# One line in ten holds the needle.
-cd "$work"
-streams=()
-for i in 0 1 2 3 4 5 6 7 8; do
-    seq -f "record %07g of stream $i: the quick brown fox jumps over" 1 100000 > "s$i"
-    streams+=("s$i")
-done
-seq -f "record %07g of stream 9: the quick needle jumps over" 1 100000 > s9
-paste -d '\n' "${streams[@]}" s9 > in.txt
-rm -f s?
+source "$(dirname "${BASH_SOURCE[0]}")/../lib.sh"
+bench_setup "$build"
+make_lines_file in.txt
 lines=$(wc -l < in.txt)
 bytes=$(wc -c < in.txt)
-
-pipe_run() {  # the specification
-    printf "address RXPIPE 'PIPE %s'\nexit rc\n" "$1" > prog.rexx
-    DUCTORA_REGISTRY="$work/ductora.reg" XDG_RUNTIME_DIR="$work/run" "$root/pipe" prog.rexx
-}
-
-# Wall times in nanoseconds of the command, run $runs times: "median fastest slowest".
-timings() {
-    local times=() start end
-    for ((r = 0; r < runs; ++r)); do
-        start=$(date +%s%N)
-        "$@"
-        end=$(date +%s%N)
-        times+=($((end - start)))
-    done
-    local sorted=($(printf '%s\n' "${times[@]}" | sort -n))
-    echo "${sorted[$(((runs - 1) / 2))]} ${sorted[0]} ${sorted[$((runs - 1))]}"
-}
-
-ms() { printf '%d.%03d' $(($1 / 1000000)) $((($1 / 1000) % 1000)); }
-ratio() { printf '%d.%02d' $(($1 / $2)) $((($1 * 100 / $2) % 100)); }
 
 locate_pipe() { pipe_run "< in.txt | locate /needle/ | > out-pipe.txt"; }
 locate_grep() { grep -F needle in.txt > out-grep.txt; }

@@ -145,10 +145,10 @@ TEST(SortOrder, StableOverManyRecords)
         in.push_back(std::to_string((i * 7919) % 30011) + "." + std::to_string(i));
     Sandbox box;
     WriteRecords(box, "in", in);
-    for (const char* spec : {"< in | sort 1 | sink FILE up", "< in | sort 1 D | sink FILE down",
+    for (const char* pipeline : {"< in | sort 1 | sink FILE up", "< in | sort 1 D | sink FILE down",
                              "< in | sort COUNT 1 | sink FILE count"}) {
-        PipeRun run = RunPipe(box, spec);
-        ASSERT_EQ(0, run.rc) << spec << run.result.err;
+        PipeRun run = RunPipe(box, pipeline);
+        ASSERT_EQ(0, run.rc) << pipeline << run.result.err;
     }
 
     Records up = in;

@@ -22,10 +22,10 @@ inline void CheckRefusals(const std::string& head, const std::string& tail, cons
                           const std::vector<Refusal>& cases)
 {
     for (const Refusal& c : cases) {
-        const std::string spec = head + c.operands + tail;
-        SCOPED_TRACE(spec);
+        const std::string pipeline = head + c.operands + tail;
+        SCOPED_TRACE(pipeline);
         Sandbox box;
-        PipeRun run = RunPipe(box, spec);
+        PipeRun run = RunPipe(box, pipeline);
         EXPECT_EQ(c.rc, run.rc) << run.result.err;
         EXPECT_TRUE(Has(run.result.err, c.text)) << run.result.err;
         EXPECT_TRUE(Has(run.result.err, type)) << run.result.err;
