@@ -164,13 +164,22 @@ TEST(ChangeOutputs, SeveredOutputZeroLosesTheChangedRecordsOnly)
 
 TEST(ChangeOutputs, WithoutOutputOneEveryRecordGoesToOutputZero)
 {
-    // The reader of output 1 takes one record and ends; from then on the
-    // unchanged records go to output 0 too.
+    // The reader of output 1 takes one record and ends; the reader of
+    // output 0 waits long enough for that before it reads, so the unchanged
+    // records after the first reach output 0.
     Sandbox box;
-    WriteRecords(box, "in", {"b1", "a1", "a2", "b3", "b4"});
-    PipeRun run = RunPipe(box, "(end ?) < in | c: change /a/ /X/ | sink FILE out0 ? c: | script ; read 0");
+    WriteRecords(box, "in", {"b1", "a1", "b2", "b3"});
+    PipeRun run = RunPipe(box, "(end ?) < in | c: change /a/ /X/"
+                               " | script LOG log ; sleep 300 ; read 0 ; read 0 ; read 0 ; read 0"
+                               " ? c: | script ; read 0");
     EXPECT_EQ(0, run.rc) << run.result.err;
-    EXPECT_EQ((Records{"X1", "X2", "b3", "b4"}), SinkRecords(box, "out0"));
+    const std::string log = box.ReadFile("log");
+    const std::vector<std::string> lines = ductest::Lines(log);
+    ASSERT_EQ(5u, lines.size()) << log;
+    EXPECT_TRUE(Has(lines[1], "read 0 -> true X1")) << log;
+    EXPECT_TRUE(Has(lines[2], "read 0 -> true b2")) << log;
+    EXPECT_TRUE(Has(lines[3], "read 0 -> true b3")) << log;
+    EXPECT_TRUE(Has(lines[4], "read 0 -> false")) << log;
 }
 
 TEST(ChangeOperands, RefusedWithTheirMessages)
