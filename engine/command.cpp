@@ -53,7 +53,6 @@ bool CStageManager::PipeCommand(const std::string& text)
     if (MarkerExists("PIPETRACE-%.5d", m_nPid)) {
         SetTrace(true);
         m_bTraceRequested = true;
-        m_bTraceInherited = true;
     }
     if (!ReadSettings())
         return false;

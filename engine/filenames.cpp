@@ -8,20 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "engine/asciicase.h"
 #include "engine/stagemanager.h"
 #include "port/fileutil.h"
 
 namespace {
-
-bool IsWhite(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-bool IsLetter(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
 
 bool OneOf(char c, const char* set)
 {
@@ -32,9 +23,9 @@ std::string Trimmed(const std::string& text)
 {
     size_t begin = 0;
     size_t end = text.size();
-    while (begin < end && IsWhite(text[begin]))
+    while (begin < end && IsAsciiSpace(text[begin]))
         ++begin;
-    while (end > begin && IsWhite(text[end - 1]))
+    while (end > begin && IsAsciiSpace(text[end - 1]))
         --end;
     return text.substr(begin, end - begin);
 }
@@ -50,7 +41,7 @@ bool IsValidFilename(const std::string& name)
     for (char c : name)
         if (OneOf(c, "<>|;"))
             return false;
-    if (IsLetter(name.front()) && name.find_first_of("/:") != std::string::npos)
+    if (IsAsciiLetter(name.front()) && name.find_first_of("/:") != std::string::npos)
         return false;
     return true;
 }
@@ -67,7 +58,7 @@ bool CStageManager::GetFilename(CProcess* stage, const char** position, std::str
         endChar = '"';
         ++p;
     }
-    while (*p != '\0' && IsWhite(*p))
+    while (*p != '\0' && IsAsciiSpace(*p))
         ++p;
     const char* begin = p;
     while (*p != '\0' && *p != endChar)
@@ -89,7 +80,7 @@ bool CStageManager::GetFilename(CProcess* stage, const char** position, std::str
     }
     if (*p != '\0') {
         ++p;
-        while (*p != '\0' && IsWhite(*p))
+        while (*p != '\0' && IsAsciiSpace(*p))
             ++p;
         *position = p;
     }

@@ -217,8 +217,11 @@ bool CStageManager::Output(CProcess* process, int n, const std::string* record)
 {
     const size_t longest = static_cast<unsigned>(m_nMaxRecordSize - 1);
     if (record->size() > longest) {
+        // The record's own first bytes, by its length: a NUL byte would end the text.
+        std::string head = record->substr(0, 50);
+        std::replace(head.begin(), head.end(), '\0', ' ');
         StageMessage(process, 2072, MSG_ERROR, static_cast<int>(record->size()), static_cast<int>(longest),
-                     record->c_str());
+                     head.c_str());
         StopAll(STOP_FAILURE);
         return false;
     }

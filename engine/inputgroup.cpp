@@ -6,30 +6,16 @@
 #include <initializer_list>
 #include <string>
 
+#include "engine/asciicase.h"
 #include "engine/operands.h"
 #include "engine/stage.h"
 #include "engine/stagemanager.h"
 
 namespace {
 
-bool IsLetter(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-bool IsWhite(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 const char* SkipWhite(const char* p)
 {
-    while (*p != '\0' && IsWhite(*p))
+    while (*p != '\0' && IsAsciiSpace(*p))
         ++p;
     return p;
 }
@@ -57,7 +43,7 @@ bool IsKeyword(const std::string& word, std::initializer_list<const char*> spell
 std::string Letters(const char* p, const char** end)
 {
     const char* q = p;
-    while (IsLetter(*q))
+    while (IsAsciiLetter(*q))
         ++q;
     *end = q;
     return std::string(p, static_cast<size_t>(q - p));
@@ -143,7 +129,7 @@ bool ParseZone(CStageManager& manager, CProcess* stage, const char** position, S
             manager.StageMessage(stage, 2020, MSG_ERROR);
             return false;
         }
-        if (!IsDigit(*p) && *p != '*' && *p != '-') {
+        if (!IsAsciiDigit(*p) && *p != '*' && *p != '-') {
             manager.StageMessage(stage, 2009, MSG_ERROR, p);
             return false;
         }
@@ -159,7 +145,6 @@ bool ParseZone(CStageManager& manager, CProcess* stage, const char** position, S
     if (group.m_word || group.m_field || group.m_rangeGiven) {
         group.m_from = range.m_from;
         group.m_to = range.m_to;
-        group.m_rangeMode = range.m_mode;
     }
     *position = p;
     return true;
@@ -172,7 +157,7 @@ bool CStageManager::ParseGroupPrefix(CProcess* stage, const char** position)
     assert(position != nullptr && *position != nullptr);
     const char* p = *position;
     const char* q = p;
-    while (IsLetter(*q) || IsDigit(*q))
+    while (IsAsciiLetter(*q) || IsAsciiDigit(*q))
         ++q;
     const std::string word(p, static_cast<size_t>(q - p));
     const bool casei = IsKeyword(word, {"CASEI"});
@@ -200,7 +185,7 @@ bool CStageManager::ParseGroupPrefix(CProcess* stage, const char** position)
     }
     if (close != p) {
         const char* last = close;
-        while (last > p && IsWhite(last[-1]))
+        while (last > p && IsAsciiSpace(last[-1]))
             --last;
         const std::string left(p, static_cast<size_t>(last - p));
         StageMessage(stage, 2005, MSG_ERROR, left.c_str(), ")");

@@ -92,7 +92,7 @@ bool COperandCursor::String(std::string* out, bool report, unsigned char rule, i
     return true;
 }
 
-bool COperandCursor::Char(char* out, bool report)
+bool COperandCursor::Char(char* out, bool report, const char* alsoEnds)
 {
     const char* start = m_p;
     std::string text;
@@ -100,10 +100,15 @@ bool COperandCursor::Char(char* out, bool report)
     Point(arg);
     arg.m_out = &text;
     arg.m_report = report;
+    if (alsoEnds != nullptr) {
+        arg.m_trailing += alsoEnds;
+        arg.m_skipTrailing = false;
+    }
     if (!m_pManager->GetChar(&arg) || text.size() != 1) {
         m_p = start;
         return false;
     }
+    SkipBlanks();
     *out = text[0];
     return true;
 }

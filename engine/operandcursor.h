@@ -18,8 +18,15 @@ class COperandCursor {
 public:
     COperandCursor(CProcess* stage, const char* text);
 
-    // Blank, tab and line feed: the one definition of a blank between operands.
-    static bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+    // Blank, tab and line feed (kOperandBlanks, which the services skip too):
+    // the one definition of a blank between operands.
+    static constexpr bool IsBlank(char c)
+    {
+        for (const char* blank = kOperandBlanks; *blank != '\0'; ++blank)
+            if (c == *blank)
+                return true;
+        return false;
+    }
 
     // The text not read yet; a service that takes a position may move it.
     const char* Rest() const { return m_p; }
@@ -44,8 +51,10 @@ public:
     // SStringArg::LENGTH_*; `kind`, when given, receives SStringArg::KIND_*.
     bool String(std::string* out, bool report = true, unsigned char rule = SStringArg::LENGTH_NONEMPTY,
                 int minLength = 1, int maxLength = INT_MAX, int* kind = nullptr);
-    // One character, written as itself, a two-digit hexchar or an eight-digit binchar.
-    bool Char(char* out, bool report = true);
+    // One character, written as itself, a two-digit hexchar or an eight-digit
+    // binchar. The characters of `alsoEnds` end it as a blank does, and are
+    // left for the next call (as the comma between two characters).
+    bool Char(char* out, bool report = true, const char* alsoEnds = nullptr);
     // A character range (c, c1-c2, c.n, SPACE); `list` receives every character of it.
     bool CharRange(std::string* list, bool report = true);
     // A whole number from `min` to `max`; a negative `min` allows signed values

@@ -234,7 +234,6 @@ struct SInputGroup {
     bool m_rangeGiven = false;    // a column range was written (recorded only)
     int m_from = 1;
     int m_to = 2147483647;        // 1 to 2147483647 of columns: the whole record
-    int m_rangeMode = 0;          // the range's form (recorded only)
     bool m_casei = false;         // upper-case the part (a-z)
     bool m_reverse = false;       // reverse the part
     std::string m_part;           // in the stage's copy: the part last delivered

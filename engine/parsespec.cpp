@@ -51,11 +51,11 @@ int LeadingNumber(const std::string& word)
 
 // Every occurrence of &NAME, in the order of the variable list, replaced by
 // its value; the mask marks the inserted characters.
-void Substitute(std::string& text, std::string& mask, const std::vector<CStageManager::m_Macro>& macros)
+void Substitute(std::string& text, std::string& mask, const std::vector<CStageManager::SMacro>& macros)
 {
     std::string upper = text;
     MakeUpperAscii(upper);
-    for (const CStageManager::m_Macro& macro : macros) {
+    for (const CStageManager::SMacro& macro : macros) {
         const std::string key = "&" + macro.m_sName;
         const std::string& value = macro.m_sValue;
         for (size_t at = upper.find(key); at != std::string::npos; at = upper.find(key, at + value.size())) {
@@ -114,9 +114,9 @@ bool CStageManager::ParseSpecification(const std::string& text)
 {
     size_t first = 0;
     size_t last = text.size();
-    while (first < last && IsBlankChar(text[first]))
+    while (first < last && IsAsciiSpace(text[first]))
         ++first;
-    while (last > first && IsBlankChar(text[last - 1]))
+    while (last > first && IsAsciiSpace(text[last - 1]))
         --last;
     m_sCurrentSpec = text.substr(first, last - first);
     m_sSpecMask.assign(m_sCurrentSpec.size(), '\0');
@@ -124,7 +124,7 @@ bool CStageManager::ParseSpecification(const std::string& text)
     m_SpecSources.push_back(m_sCurrentSpec);
 
     m_nSpecCursor = 0;
-    while (m_nSpecCursor < m_sCurrentSpec.size() && IsBlankChar(m_sCurrentSpec[m_nSpecCursor]))
+    while (m_nSpecCursor < m_sCurrentSpec.size() && IsAsciiSpace(m_sCurrentSpec[m_nSpecCursor]))
         ++m_nSpecCursor;
     if (m_nSpecCursor >= m_sCurrentSpec.size()) {
         std::string id;
@@ -145,7 +145,7 @@ bool CStageManager::ParseOptions()
     size_t& cursor = m_nSpecCursor;
     auto inserted = [this](size_t i) { return m_sSpecMask[i] != '\0'; };
     auto skipBlanks = [&] {
-        while (cursor < size && IsBlankChar(spec[cursor]))
+        while (cursor < size && IsAsciiSpace(spec[cursor]))
             ++cursor;
     };
 
@@ -206,7 +206,7 @@ bool CStageManager::ParseOptions()
         HostMessage(1006, MSG_ERROR, id.c_str(), 0);
         return false;
     }
-    auto pipeline = std::make_unique<m_SPipeline>();
+    auto pipeline = std::make_unique<SPipeline>();
     pipeline->m_cStageSep = m_cStageSep;
     pipeline->m_cLabel = ':';
     pipeline->m_cEscape = m_cEscape;

@@ -52,7 +52,7 @@ bool CStageManager::ParseStages()
         bool nullStage = !TakeToken(m_sStageText, &m_nStageCursor, &m_sCurrentToken);
         if (atSeparator) {
             ++at;
-            while (at < size && IsBlankChar(text[at]))
+            while (at < size && IsAsciiSpace(text[at]))
                 ++at;
             if (at >= size) {
                 // The pipeline ends with a separator.

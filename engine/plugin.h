@@ -70,12 +70,12 @@ int BeginStage(SStageHandle* handle) noexcept
     }
     // Returns once every stage of the run has come this far.
     if (!handle->GetStageManager()->InitHandshake(handle) || !stage)
-        return 3;
+        return RC_ERROR;
     int rc;
     try {
         rc = stage->Run();
     } catch (...) {
-        rc = 3;
+        rc = RC_ERROR;
     }
     return rc;
 }

@@ -69,7 +69,7 @@ private:
 
 // The reader's end. Its event name, after the writer's output, is kept for
 // the trace and the dump.
-class CInStream : public virtual CStream {
+class CInStream : public CStream {
 public:
     explicit CInStream(int number) : CStream(number) {}
     ~CInStream() override;
@@ -112,7 +112,7 @@ private:
 // The writer's end: the number of the latest offer and its record (a short
 // one copied into the offer, a longer one left in the writer's memory). Its
 // event name, after the reader's input, is kept for the trace and the dump.
-class COutStream : public virtual CStream {
+class COutStream : public CStream {
 public:
     explicit COutStream(int number) : CStream(number) {}
     ~COutStream() override;

@@ -76,7 +76,7 @@ void CStageManager::FormatStopLockName(std::string& out, int pid)
     out = port::Format("PIPEStopLock%.5d", pid);
 }
 
-int CStageManager::AddPipeline(m_SPipeline* pipeline)
+int CStageManager::AddPipeline(SPipeline* pipeline)
 {
     int number = GetPipelineCount();
     pipeline->m_nNumber = number;

@@ -32,7 +32,6 @@ enum { MSG_WARNING = 1, MSG_ERROR = 2, MSG_ERROR_NORC = 3 };
 
 // One discovered stage plug-in.
 struct SStageDLL {
-    void* m_hModule = nullptr;            // the loaded library, null until a worker loads it
     std::string m_sFolder;                // ends with "/"
     std::string m_sFileName;              // as stored on disk
     std::vector<std::string> m_Names;     // the first is canonical
@@ -45,7 +44,7 @@ struct SOptionKeyword {
 
 class CStageManager {
 public:
-    struct m_SPipeline {
+    struct SPipeline {
         int m_nNumber = 0;
         char m_cStageSep = 0;
         char m_cLabel = ':';
@@ -66,7 +65,7 @@ public:
         int m_nSide = 0;          // reference: 1 the stage writes into it, 0 it reads from it
     };
 
-    struct m_Macro {
+    struct SMacro {
         std::string m_sName;
         std::string m_sValue;
     };
@@ -83,10 +82,9 @@ public:
     static void FormatInitLockName(std::string& out, int pid, int pipeline, int stage);
     static void FormatReceiptLockName(std::string& out, int pid, int pipeline, int stage);
     static void FormatStopLockName(std::string& out, int pid);
-    void SetTraceLockNames();
 
     // Pipelines and stages.
-    int AddPipeline(m_SPipeline* pipeline);
+    int AddPipeline(SPipeline* pipeline);
     int AddStage(int pipeline, int pluginIndex, const std::string& type, bool trace,
                  const std::string& arguments);
     int GetPipelineCount() const { return static_cast<int>(m_Pipelines.size()); }
@@ -133,7 +131,7 @@ public:
     const std::string& GetInstallRoot() const { return m_sInstallRoot; }
     const std::vector<SStageDLL>& GetStageDLLs() const { return m_StageDLLs; }
     const std::vector<SOptionKeyword>& GetOptionKeywords() const { return m_OptionKeywords; }
-    const std::vector<m_Macro>& GetMacros() const { return m_Macros; }
+    const std::vector<SMacro>& GetMacros() const { return m_Macros; }
     char GetDefaultStageSep() const { return m_cDefaultStageSep; }
     int GetDefaultRegex() const { return m_nDefaultRegex; }
 
@@ -278,7 +276,7 @@ private:
     std::vector<SOptionKeyword> m_OptionKeywords;
     std::vector<m_Label> m_Labels;
     std::vector<std::string> m_SpecSources;
-    std::vector<m_SPipeline> m_Pipelines;
+    std::vector<SPipeline> m_Pipelines;
     bool m_bNestflowChild = false;
     std::atomic<uint32_t> m_nHighestRc{0};
     std::atomic<bool> m_bRunFailed{false};
@@ -297,7 +295,6 @@ private:
     std::string m_sDumpPrefix;
     std::atomic<bool> m_bTraceOn{false};
     bool m_bTraceOptionSeen = false;
-    bool m_bTraceInherited = false;
     bool m_bTraceRequested = false;
     std::string m_sTraceSegName;
     int m_nCurrentPipeline = 0;
@@ -313,7 +310,7 @@ private:
     int m_nLastRefStage = -1;
     int m_nLastStartRefPipeline = -1;
     int m_nLastStartRefStage = -1;
-    std::vector<m_Macro> m_Macros;
+    std::vector<SMacro> m_Macros;
     int m_nPid = 0;
     std::string m_sStopEventName;
     std::string m_sCurrentDirectory;
@@ -384,8 +381,7 @@ private:
     size_t m_nStageCursor = 0;       // into m_sStageText, after the current token
     struct m_SOptionList;            // what one option list has given so far
     bool ApplyOption(m_SOptionList& list, const char* keyword, const std::string& value);
-    // The white space of NextToken, and NextToken over a counted text.
-    static bool IsBlankChar(char c);
+    // NextToken over a counted text.
     static bool TakeToken(const std::string& text, size_t* position, std::string* out);
 };
 

@@ -30,13 +30,16 @@ std::string StageTime(time_t when)
                         local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec);
 }
 
-// Milliseconds since 1970, as the dump file name shows them.
-double NowMilliseconds()
+// Seconds since 1970 with their milliseconds, as the dump file name shows them.
+double NowSeconds()
 {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec / 1000000);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec / 1000000) / 1000.0;
 }
+
+// Tries of the dump file name, one second apart, when a name is taken.
+constexpr int kDumpNameTries = 5;
 
 const char* const kExtern = "-               -         -      EXTERN";
 
@@ -46,13 +49,21 @@ void CStageManager::StallDump()
 {
     if (m_bStallDumped.exchange(true))
         return;
-    const std::string name = m_sDumpPrefix + port::Format("STALL-%.5d%10.0lf", m_nPid, NowMilliseconds()) + ".txt";
-    HostMessage(1005, MSG_ERROR, name.c_str());
-
     // A new file only, never through a link; no other process opens it
-    // while the dump is written.
-    int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    int error = fd < 0 ? errno : port::LockShare(fd, port::ShareMode::kDenyReadWrite);
+    // while the dump is written. A name taken already is tried a second on.
+    const double stamp = NowSeconds();
+    std::string name;
+    int fd = -1;
+    int openError = 0;
+    for (int i = 0; i < kDumpNameTries; ++i) {
+        name = m_sDumpPrefix + port::Format("STALL-%.5d%10.0lf", m_nPid, stamp + i) + ".txt";
+        fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        openError = fd < 0 ? errno : 0;
+        if (openError != EEXIST)
+            break;
+    }
+    HostMessage(1005, MSG_ERROR, name.c_str());
+    int error = fd < 0 ? openError : port::LockShare(fd, port::ShareMode::kDenyReadWrite);
     if (fd >= 0 && error == 0)
         m_pDumpFile = fdopen(fd, "w");
     if (m_pDumpFile == nullptr) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <locale.h>
 
+#include "engine/asciicase.h"
 #include "engine/operands.h"
 #include "engine/operandscan.h"
 #include "engine/stagemanager.h"
@@ -27,33 +28,23 @@ locale_t CLocale()
     return c;
 }
 
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
 }  // namespace
-
-bool CStageManager::IsBlankChar(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 
 bool CStageManager::TakeToken(const std::string& text, size_t* position, std::string* out)
 {
     out->clear();
     size_t p = *position;
     const size_t size = text.size();
-    while (p < size && IsBlankChar(text[p]))
+    while (p < size && IsAsciiSpace(text[p]))
         ++p;
     *position = p;
     if (p >= size)
         return false;
     size_t begin = p;
-    while (p < size && !IsBlankChar(text[p]))
+    while (p < size && !IsAsciiSpace(text[p]))
         ++p;
     out->assign(text, begin, p - begin);
-    while (p < size && IsBlankChar(text[p]))
+    while (p < size && IsAsciiSpace(text[p]))
         ++p;
     *position = p;
     return true;
@@ -89,16 +80,16 @@ bool CStageManager::NextToken(const char** position, std::string* out)
     const char* p = *position;
     if (*p == '\0')
         return false;
-    while (*p != '\0' && IsBlankChar(*p))
+    while (*p != '\0' && IsAsciiSpace(*p))
         ++p;
     *position = p;
     if (*p == '\0')
         return false;
     const char* begin = p;
-    while (*p != '\0' && !IsBlankChar(*p))
+    while (*p != '\0' && !IsAsciiSpace(*p))
         ++p;
     out->assign(begin, static_cast<size_t>(p - begin));
-    while (*p != '\0' && IsBlankChar(*p))
+    while (*p != '\0' && IsAsciiSpace(*p))
         ++p;
     *position = p;
     return true;
@@ -117,7 +108,7 @@ bool CStageManager::GetIntegerText(SIntegerArg* arg)
         out += '-';
         ++p;
     }
-    if (!IsDigit(*p)) {
+    if (!IsAsciiDigit(*p)) {
         if (arg->m_report)
             StageMessage(arg->m_stage, arg->m_signed ? 2009 : 2061, MSG_ERROR, start);
         arg->m_code = ARG_INVALID;
@@ -199,13 +190,13 @@ bool CStageManager::GetFloatText(SFloatArg* arg)
     }
     // Only digits, signs, points and exponent letters; a point follows a digit
     // and the text ends in a digit, so ".5", "1." and "1e" are refused here.
-    bool wellFormed = IsDigit(out.back());
+    bool wellFormed = IsAsciiDigit(out.back());
     for (size_t i = 0; wellFormed && i < out.size(); ++i) {
         const char c = out[i];
         if (c == '.')
-            wellFormed = i > 0 && IsDigit(out[i - 1]);
+            wellFormed = i > 0 && IsAsciiDigit(out[i - 1]);
         else
-            wellFormed = IsDigit(c) || c == '-' || c == '+' || c == 'e' || c == 'E';
+            wellFormed = IsAsciiDigit(c) || c == '-' || c == '+' || c == 'e' || c == 'E';
     }
     if (!wellFormed) {
         StageMessage(arg->m_stage, 2032, MSG_ERROR, out.c_str());

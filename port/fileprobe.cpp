@@ -2,11 +2,18 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "port/fileutil.h"
 
 namespace port {
+
+bool IsDanglingLink(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && stat(path.c_str(), &st) != 0 && errno == ENOENT;
+}
 
 int ProbeCreate(const std::string& path, int& removeError)
 {

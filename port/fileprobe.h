@@ -12,6 +12,9 @@ namespace port {
 // `removeError` receives the errno value of the removal, 0 when it worked.
 int ProbeCreate(const std::string& path, int& removeError);
 
+// Whether the name is a symbolic link whose destination does not exist.
+bool IsDanglingLink(const std::string& path);
+
 // Removes the name. 0 or an errno value.
 int RemoveFile(const std::string& path);
 

@@ -153,9 +153,14 @@ int RestoreMode(const std::string& path, mode_t savedMode)
 ReplacementWriter::ReplacementWriter(ReplacementWriter&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       error_(std::exchange(other.error_, 0)),
+      nameFailed_(std::exchange(other.nameFailed_, false)),
+      tries_(other.tries_),
       target_(std::move(other.target_)),
+      folder_(std::move(other.folder_)),
       temp_(std::exchange(other.temp_, std::string())),
-      buffer_(std::move(other.buffer_))
+      shown_(std::move(other.shown_)),
+      buffer_(std::move(other.buffer_)),
+      names_(std::move(other.names_))
 {
 }
 
@@ -165,19 +170,23 @@ ReplacementWriter& ReplacementWriter::operator=(ReplacementWriter&& other) noexc
         Abandon();
         fd_ = std::exchange(other.fd_, -1);
         error_ = std::exchange(other.error_, 0);
+        nameFailed_ = std::exchange(other.nameFailed_, false);
+        tries_ = other.tries_;
         target_ = std::move(other.target_);
+        folder_ = std::move(other.folder_);
         temp_ = std::exchange(other.temp_, std::string());
+        shown_ = std::move(other.shown_);
         buffer_ = std::move(other.buffer_);
+        names_ = std::move(other.names_);
     }
     return *this;
 }
 
-int ReplacementWriter::Open(const std::string& target, std::string_view tempName)
+int ReplacementWriter::Open(const std::string& target, TempNames names, bool unnamed)
 {
     Abandon();
+    nameFailed_ = false;
     if (target.empty() || target.find('\0') != target.npos)
-        return EINVAL;
-    if (!tempName.empty() && !ValidTempName(tempName))
         return EINVAL;
     size_t slash = target.rfind('/');
     std::string folder = slash == target.npos ? std::string() : target.substr(0, slash + 1);
@@ -186,31 +195,70 @@ int ReplacementWriter::Open(const std::string& target, std::string_view tempName
     if (base.empty() || base == "." || base == ".." ||
         (stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
         return EISDIR;
+    tries_ = names ? kGivenNameTries : kNameTries;
+    if (!names) {
+        std::string stem = "." + base.substr(0, kTempBaseLimit) + ".tmp-";
+        names = [stem](int) { return stem + RandomSuffix(); };
+    } else if (!ValidTempName(names(0))) {
+        return EINVAL;
+    }
+    shown_ = folder + names(0);
+    names_ = std::move(names);
+    target_ = target;
+    folder_ = folder;
+    error_ = 0;
+    buffer_.clear();
 
     int fd = -1;
-    std::string temp;
-    int error = 0;
-    if (!tempName.empty()) {
-        temp = folder + std::string(tempName);
-        error = CreateTemp(temp, fd);
-    } else {
-        std::string stem = "." + base.substr(0, kTempBaseLimit) + ".tmp-";
-        for (int i = 0; i < kNameTries; ++i) {
-            temp = folder + stem + RandomSuffix();
-            error = CreateTemp(temp, fd);
-            if (error != EEXIST)
-                break;
-        }
+    int error = EOPNOTSUPP;
+    // Naming happens through /proc at the commit; without it, a name now.
+    if (unnamed && access("/proc/self/fd", X_OK) == 0) {
+        fd = open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        error = fd < 0 ? errno : 0;
     }
-    if (error != 0)
+    if (error == EOPNOTSUPP || error == EISDIR || error == EINVAL) {
+        // A file system without unnamed files.
+        error = CreateNamed();
+    } else if (error == 0) {
+        fd_ = fd;
+    }
+    if (error != 0) {
+        names_ = nullptr;
         return error;
-    fd_ = fd;
-    error_ = 0;
-    target_ = target;
-    temp_ = std::move(temp);
-    buffer_.clear();
+    }
     buffer_.reserve(kBufferSize);
     return 0;
+}
+
+// Tries the names in turn until one is free; `make` creates the file
+// under a name (an errno value, EEXIST when the name is taken).
+int ReplacementWriter::TakeName(const std::function<int(const std::string&)>& make)
+{
+    int error = EEXIST;
+    for (int i = 0; i < tries_ && error == EEXIST; ++i) {
+        std::string name = names_(i);
+        if (!ValidTempName(name))
+            return EINVAL;
+        shown_ = folder_ + name;
+        error = make(shown_);
+    }
+    if (error == 0)
+        temp_ = shown_;
+    return error;
+}
+
+int ReplacementWriter::CreateNamed()
+{
+    return TakeName([this](const std::string& path) { return CreateTemp(path, fd_); });
+}
+
+// Links the unnamed file under its first free temporary name.
+int ReplacementWriter::GiveName()
+{
+    const std::string self = Format("/proc/self/fd/%d", fd_);
+    return TakeName([&self](const std::string& path) {
+        return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+    });
 }
 
 void ReplacementWriter::Fail(int error)
@@ -279,19 +327,32 @@ int ReplacementWriter::Commit()
         if (error_ == 0 && fchmod(fd_, mode) != 0)
             Fail(errno);
     }
+    bool unnamedFile = temp_.empty();
+    if (error_ == 0 && unnamedFile) {
+        int error = GiveName();
+        if (error != 0) {
+            nameFailed_ = true;
+            Fail(error);
+        }
+    }
     int fd = std::exchange(fd_, -1);
     if (close(fd) != 0)
         Fail(errno);
-    if (error_ == 0 && rename(temp_.c_str(), target_.c_str()) != 0)
+    if (error_ == 0 && rename(temp_.c_str(), target_.c_str()) != 0) {
+        nameFailed_ = true;
         Fail(errno);
+    }
     int error = error_;
     if (error != 0) {
+        bool nameFailed = nameFailed_;
         Abandon();
         error_ = error;
+        nameFailed_ = nameFailed;
     } else {
         temp_.clear();
         buffer_.clear();
     }
+    names_ = nullptr;
     return error;
 }
 

@@ -3,6 +3,7 @@
 // existence tests, and the safe replacement of a file.
 #include <cerrno>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -48,9 +49,16 @@ int RestoreMode(const std::string& path, mode_t savedMode);
 // are buffered; the first failure is kept and every later call returns it.
 // On any failure, and when the writer is dropped without Commit, the
 // temporary file is removed and the target is left as it was.
+//
+// Where the file system allows, the new content has no name until the
+// commit (O_TMPFILE): a process that dies meanwhile leaves nothing behind.
 class ReplacementWriter {
 public:
     static constexpr size_t kBufferSize = 64 * 1024;
+    // The temporary file's name at try `attempt` (0, 1, ...): a plain file
+    // name, no '/'. A name that exists is never used; the next try is made.
+    using TempNames = std::function<std::string(int attempt)>;
+    static constexpr int kGivenNameTries = 5;
 
     ReplacementWriter() = default;
     ~ReplacementWriter() { Abandon(); }
@@ -59,40 +67,59 @@ public:
     ReplacementWriter(const ReplacementWriter&) = delete;
     ReplacementWriter& operator=(const ReplacementWriter&) = delete;
 
-    // Creates the temporary file for `target` in the target's own folder
-    // (O_CREAT | O_EXCL | O_NOFOLLOW, mode 0600): named `tempName` (a plain
-    // file name, no '/'), or a unique name when `tempName` is empty. An
-    // earlier file of this writer is abandoned first. 0 or an errno value
-    // (EINVAL: a bad tempName; EISDIR: the target is a folder; EEXIST: the
-    // given tempName exists).
-    int Open(const std::string& target, std::string_view tempName = {});
+    // Creates the temporary file for `target` in the target's own folder,
+    // mode 0600: unnamed when `unnamed` and the file system allows, else
+    // named at once (O_CREAT | O_EXCL | O_NOFOLLOW). Its name comes from
+    // `names` (kGivenNameTries tries), or is a unique one when `names` is
+    // empty. An earlier file of this writer is abandoned first. 0 or an errno
+    // value (EINVAL: a bad name; EISDIR: the target is a folder; EEXIST:
+    // every name tried exists).
+    int Open(const std::string& target, TempNames names = {}, bool unnamed = true);
     // Appends bytes. 0 or the kept error.
     int Write(const void* data, size_t size);
     int Write(std::string_view text) { return Write(text.data(), text.size()); }
     // Writes out, fsyncs, gives the file the old target's permission bits (or
-    // 0644 less the umask for a new target) and renames it over the target.
-    // 0, or an errno value (the temporary file is then gone). Either way the
-    // writer is closed afterwards.
+    // 0644 less the umask for a new target), names an unnamed file and
+    // renames it over the target. 0, or an errno value (the temporary file is
+    // then gone; NameFailed tells whether the naming or the rename failed
+    // rather than the writing). Either way the writer is closed afterwards.
     int Commit();
     // Removes the temporary file; the target is untouched.
     void Abandon();
 
+    // The failure of the last Commit was in giving the file its temporary
+    // name or the target's name.
+    bool NameFailed() const { return nameFailed_; }
+    // Whether the file is still without a name.
+    bool IsUnnamed() const { return fd_ >= 0 && temp_.empty(); }
     bool IsOpen() const { return fd_ >= 0; }
     // The first failure so far, 0 when none.
     int Error() const { return error_; }
     const std::string& Target() const { return target_; }
+    // The temporary file's path; empty while it has no name.
     const std::string& TempPath() const { return temp_; }
+    // The temporary path last given or tried, for messages; it outlives a
+    // failure.
+    const std::string& ShownTempPath() const { return shown_; }
 
 private:
     int Flush();
+    int TakeName(const std::function<int(const std::string&)>& make);
+    int CreateNamed();
+    int GiveName();
     int WriteAll(const char* data, size_t size);
     void Fail(int error);
 
     int fd_ = -1;
     int error_ = 0;
+    bool nameFailed_ = false;
+    int tries_ = 0;
     std::string target_;
+    std::string folder_;
     std::string temp_;
+    std::string shown_;
     std::string buffer_;
+    TempNames names_;
 };
 
 }  // namespace port

@@ -11,25 +11,32 @@
 // opposite order, each line as soon as the line feed in front of it is seen.
 // Each calls emit(const std::string&) -> bool per line; false stops it (the
 // rest of that block is dropped) and the call returns false.
+//
+// With a limit set, a line that grows past it is emitted as soon as it does,
+// cut one byte past the limit (for the reader to refuse), and the call
+// returns false: a line is never held longer than that.
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <string>
-#include <vector>
 
 namespace port {
 
 namespace textlines {
 
-// Appends [begin, end) without its carriage returns; true when any byte
-// was kept.
-inline bool AppendText(std::string& out, const char* begin, const char* end)
+// Appends [begin, end) without its carriage returns, up to `room` bytes in
+// `out`; true when any byte was kept.
+inline bool AppendText(std::string& out, const char* begin, const char* end, size_t room)
 {
     bool kept = false;
-    while (begin < end) {
+    while (begin < end && out.size() < room) {
         const char* cr = static_cast<const char*>(std::memchr(begin, '\r', static_cast<size_t>(end - begin)));
         const char* stop = cr != nullptr ? cr : end;
-        if (stop > begin) {
-            out.append(begin, static_cast<size_t>(stop - begin));
+        size_t n = static_cast<size_t>(stop - begin);
+        if (n > room - out.size())
+            n = room - out.size();
+        if (n > 0) {
+            out.append(begin, n);
             kept = true;
         }
         if (cr == nullptr)
@@ -37,6 +44,29 @@ inline bool AppendText(std::string& out, const char* begin, const char* end)
         begin = cr + 1;
     }
     return kept;
+}
+
+// The most a line holds: one byte past the longest line, which is enough
+// to refuse it.
+inline size_t Room(size_t longest)
+{
+    return longest == static_cast<size_t>(-1) ? longest : longest + 1;
+}
+
+// Room for `more` bytes in `line`, never past `room`. A line that grows
+// long goes straight to the whole room: growing it by doubling would copy
+// it, holding it twice for a moment.
+inline void Reserve(std::string& line, size_t more, size_t room)
+{
+    constexpr size_t kGrowStep = 64 * 1024;
+    size_t need = line.size() + more;
+    if (need > room)
+        need = room;
+    if (need <= line.capacity())
+        return;
+    if (room != static_cast<size_t>(-1) && need > std::max(kGrowStep, room / 8))
+        need = room;
+    line.reserve(need);
 }
 
 }  // namespace textlines
@@ -51,8 +81,14 @@ public:
         while (p < end) {
             const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
             const char* stop = lf != nullptr ? lf : end;
-            if (textlines::AppendText(line_, p, stop))
+            textlines::Reserve(line_, static_cast<size_t>(stop - p), room_);
+            if (textlines::AppendText(line_, p, stop, room_))
                 emptyLastDue_ = false;
+            if (line_.size() > limit_) {
+                emit(static_cast<const std::string&>(line_));
+                Reset();
+                return false;
+            }
             if (lf == nullptr)
                 break;
             if (!line_.empty())
@@ -84,8 +120,16 @@ public:
         emptyLastDue_ = false;
     }
 
+    void SetLimit(size_t longest)
+    {
+        limit_ = longest;
+        room_ = textlines::Room(longest);
+    }
+
 private:
     std::string line_;
+    size_t limit_ = static_cast<size_t>(-1);
+    size_t room_ = static_cast<size_t>(-1);
     bool emptyLastDue_ = false;  // a non-empty line was written, nothing ordinary since
 };
 
@@ -101,6 +145,12 @@ public:
             const char* begin = lf != nullptr ? lf + 1 : data;
             if (!AddPiece(begin, end, emit))
                 return false;
+            if (line_.size() > limit_) {
+                TakeLine();
+                emit(static_cast<const std::string&>(line_));
+                Reset();
+                return false;
+            }
             if (lf == nullptr)
                 break;
             if (!EndLine(emit))
@@ -114,7 +164,7 @@ public:
     template <class Emit>
     bool Finish(Emit&& emit)
     {
-        Join();
+        TakeLine();
         bool taken = true;
         if (inLast_) {
             // No line feed at all: one line, when it is not empty.
@@ -122,9 +172,8 @@ public:
                 taken = emit(static_cast<const std::string&>(line_));
         } else if (deferring_) {
             // Only empty lines: all but the last, which forward reading drops.
-            line_.clear();
             for (size_t i = 0; i < pending_ && taken; ++i)
-                taken = emit(static_cast<const std::string&>(line_));
+                taken = emit(empty_);
         } else {
             taken = emit(static_cast<const std::string&>(line_));
         }
@@ -132,10 +181,15 @@ public:
         return taken;
     }
 
+    void SetLimit(size_t longest)
+    {
+        limit_ = longest;
+        room_ = textlines::Room(longest);
+    }
+
     // Forgets a file left unfinished.
     void Reset()
     {
-        used_ = 0;
         line_.clear();
         inLast_ = true;
         deferring_ = false;
@@ -143,21 +197,27 @@ public:
     }
 
 private:
+    // Adds [begin, end), the piece of the current line in front of what it
+    // holds; the line is built back to front and turned round once whole,
+    // so it is held once, whatever the number of blocks it spans.
     template <class Emit>
     bool AddPiece(const char* begin, const char* end, Emit& emit)
     {
-        if (used_ == pieces_.size())
-            pieces_.emplace_back();
-        std::string& piece = pieces_[used_++];
-        piece.clear();
-        if (!textlines::AppendText(piece, begin, end) || !deferring_)
+        textlines::Reserve(line_, static_cast<size_t>(end - begin), room_);
+        bool kept = false;
+        for (const char* p = end; p > begin && line_.size() < room_;) {
+            if (*--p != '\r') {
+                line_ += *p;
+                kept = true;
+            }
+        }
+        if (!kept || !deferring_)
             return true;
         // The first ordinary byte before an empty last line: that line and
         // the empty ones after it are records after all.
         deferring_ = false;
-        line_.clear();
         for (size_t i = 0; i < pending_; ++i)
-            if (!emit(static_cast<const std::string&>(line_)))
+            if (!emit(empty_))
                 return false;
         pending_ = 0;
         return true;
@@ -166,7 +226,7 @@ private:
     template <class Emit>
     bool EndLine(Emit& emit)
     {
-        Join();
+        TakeLine();
         if (inLast_) {
             inLast_ = false;
             if (line_.empty()) {
@@ -178,21 +238,18 @@ private:
             ++pending_;  // still empty, as AddPiece saw nothing ordinary
             return true;
         }
-        return emit(static_cast<const std::string&>(line_));
-    }
-
-    // The pieces of the current line, latest first, into line_.
-    void Join()
-    {
+        bool taken = emit(static_cast<const std::string&>(line_));
         line_.clear();
-        for (size_t i = used_; i > 0; --i)
-            line_ += pieces_[i - 1];
-        used_ = 0;
+        return taken;
     }
 
-    std::vector<std::string> pieces_;
-    size_t used_ = 0;
-    std::string line_;
+    // The current line, in file order.
+    void TakeLine() { std::reverse(line_.begin(), line_.end()); }
+
+    const std::string empty_;
+    std::string line_;  // the current line, back to front until TakeLine
+    size_t limit_ = static_cast<size_t>(-1);
+    size_t room_ = static_cast<size_t>(-1);
     bool inLast_ = true;      // still in the text after the last line feed
     bool deferring_ = false;  // that text was empty, nothing ordinary seen since
     size_t pending_ = 0;      // empty lines held back while deferring

@@ -9,11 +9,9 @@ set -euo pipefail
 
 build=${1:-build}
 runs=${2:-5}
-source "$(dirname "${BASH_SOURCE[0]}")/../lib.sh"
-bench_setup "$build"
-make_lines_file in.txt
-lines=$(wc -l < in.txt)
-bytes=$(wc -c < in.txt)
+source "$(dirname "$0")/../common.sh"
+bench_setup files
+bench_input
 
 locate_pipe() { pipe_run "< in.txt | locate /needle/ | > out-pipe.txt"; }
 locate_grep() { grep -F needle in.txt > out-grep.txt; }

@@ -11,18 +11,18 @@
 #   bench/sort/run.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
 
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-build}" && pwd)
 runs=${2:-5}
-source "$here/../lib.sh"
+source "$here/../common.sh"
 
 cmake -S "$here" -B "$build/bench-sort" -G Ninja >/dev/null
 cmake --build "$build/bench-sort" >/dev/null
 phase="$build/bench-sort/sort_phase"
 
-bench_setup "$build"
+bench_setup sort
 "$phase" MAKE sort.txt 1000000
-make_lines_file lines.txt
+bench_input
 bytes=$(wc -c < sort.txt)
 
 # Peak resident memory of a command, in KiB.
@@ -31,8 +31,8 @@ peak_kib() { "$@" 2>&1 >/dev/null | tail -1; }
 sort_pipe() { pipe_run "< sort.txt | sort | > sorted-pipe.txt"; }
 copy_pipe() { pipe_run "< sort.txt | > copy-pipe.txt"; }
 sort_gnu() { LC_ALL=C sort -s --parallel=1 sort.txt -o sorted-gnu.txt; }
-change_pipe() { pipe_run "< lines.txt | change /y/ /Y/ | > changed-pipe.txt"; }
-change_sed() { sed 's/y/Y/' lines.txt > changed-sed.txt; }
+change_pipe() { pipe_run "< in.txt | change /y/ /Y/ | > changed-pipe.txt"; }
+change_sed() { sed 's/y/Y/' in.txt > changed-sed.txt; }
 first_pipe() { pipe_run "< sort.txt | change /y/ /Y/ 1 | > first-pipe.txt"; }
 first_sed() { sed 's/y/Y/' sort.txt > first-sed.txt; }
 

@@ -4,12 +4,9 @@
 // until the end text is entered; elsewhere it shows every input record on the
 // console, optionally framed by two characters, and passes it on.
 #include <chrono>
-#include <memory>
 #include <string>
 
 #include "engine/applmessage.h"
-#include "engine/asciicase.h"
-#include "engine/operands.h"
 #include "engine/plugin.h"
 #include "port/console.h"
 #include "port/consolemutex.h"
@@ -17,19 +14,6 @@
 #include "port/waker.h"
 
 namespace {
-
-const char* SkipBlanks(const char* p)
-{
-    while (*p == ' ' || *p == '\n' || *p == '\t')
-        ++p;
-    return p;
-}
-
-std::string UpperWord(std::string word)
-{
-    MakeUpperAscii(word);
-    return word;
-}
 
 // The console mutex, held from the prompt until the entry has been read. The
 // wait for it gives way to a stop of the run.
@@ -80,49 +64,35 @@ private:
     port::Waker* m_waker;
 };
 
-class CConsole : public virtual CProcess {
+class CConsole : public CStageBase {
 public:
-    explicit CConsole(SStageHandle* handle)
-        : CProcess(handle),
-          m_pWordArg(std::make_unique<SWordArg>(this)),
-          m_pStringArg(std::make_unique<SStringArg>(this))
-    {
-    }
+    using CStageBase::CStageBase;
 
-    bool ParseArguments() override
+    bool Parse(COperandCursor& operands) override
     {
-        m_pManager = GetStageManager();
-        m_pStage = m_pManager->GetProcessStage(this);
-        m_pStage->SetRequiredInputStreams(1);
-        m_pStage->SetMaxInputStreams(1);
-        m_pStage->SetMaxOutputStreams(1);
         if (IsSource()) {
-            m_pStage->SetMaxInputStreams(0);
-            m_pStage->SetRequiredInputStreams(0);
-            m_pStage->SetRequiredOutputStreams(1);
+            SetInputs(0, 0);
+            SetOutputs(1, 1);
+        } else {
+            SetInputs(1, 1);
+            SetOutputs(0, 1);
         }
-        const char* const arguments = m_pStage->GetArguments();
-        m_sEndText.clear();
-        m_sFirstDelimiter.clear();
-        m_sSecondDelimiter.clear();
-        m_bOutputConnected = false;
-        if (*arguments == '\0')
+        if (operands.AtEnd())
             return true;
-        return IsSource() ? ParseSource(arguments) : ParseDisplay(arguments);
+        return IsSource() ? ParseSource(operands) : ParseDisplay(operands);
     }
 
     int Run() override
     {
         const int pipeline = GetPipeline();
-        const char* name = m_pManager->GetPipelineName(pipeline);
+        const char* name = Manager().GetPipelineName(pipeline);
         const std::string pipeText = name == nullptr || *name == '\0' ? port::Format("%d", pipeline)
                                                                       : port::Format("(%d,%s)", pipeline, name);
         const std::string title = port::Format("Console(%s,%d)", pipeText.c_str(), GetStageNumber());
         CApplMessage prompts(false, false, title.c_str());
         CApplMessage records(false, false, nullptr);
 
-        COutStream* out = m_pStage->GetOutStream(0);
-        m_bOutputConnected = out != nullptr && out->IsConnected();
+        m_bOutputConnected = IsOutputConnected(0);
         return IsSource() ? RunSource(prompts) : RunDisplay(records);
     }
 
@@ -131,20 +101,11 @@ private:
     // stage at the head of any later pipeline is a display.
     bool IsSource() const { return GetPipeline() == 0 && GetStageNumber() == 0; }
 
-    bool ParseSource(const char* arguments)
+    bool ParseSource(COperandCursor& operands)
     {
-        const char* position = arguments;
-        std::string word;
-        m_pWordArg->m_cursor = &position;
-        m_pWordArg->m_out = &word;
-        if (!m_pManager->NextWord(m_pWordArg.get()) || UpperWord(word) != "EOF") {
-            m_pManager->StageMessage(this, 2007, MSG_ERROR, arguments, "EOF");
-            return false;
-        }
-        m_pStringArg->m_report = true;
-        m_pStringArg->m_cursor = &position;
-        m_pStringArg->m_out = &m_sEndText;
-        if (!m_pManager->GetString(m_pStringArg.get()))
+        if (!operands.Keyword({"EOF"}))
+            return Error(msg::kOperandExpected, Operands(), "EOF");
+        if (!operands.String(&m_sEndText))
             return false;
         // An entry never holds a line end: the end text is cut at its first
         // line feed, and carriage returns before it are dropped.
@@ -155,54 +116,27 @@ private:
             }
             m_sEndText.erase(at, 1);
         }
-        position = SkipBlanks(position);
-        if (*position != '\0') {
-            m_pManager->StageMessage(this, 2033, MSG_ERROR, position);
-            return false;
-        }
-        return true;
+        return operands.End();
     }
 
-    bool ParseDisplay(const char* arguments)
+    bool ParseDisplay(COperandCursor& operands)
     {
-        const char* position = arguments;
-        std::string word;
-        m_pWordArg->m_cursor = &position;
-        m_pWordArg->m_out = &word;
-        const bool keyword = m_pManager->NextWord(m_pWordArg.get());
-        word = UpperWord(word);
-        if (!keyword || (word != "DELIMPAIR" && word != "DELIM")) {
-            m_pManager->StageMessage(this, 2034, MSG_ERROR, arguments);
+        if (!operands.Keyword({"DELIMPAIR", "DELIM"}))
+            return Error(msg::kOperandInvalid, Operands());
+        char first = 0;
+        char second = 0;
+        if (!operands.Char(&first, true, ","))
             return false;
-        }
-        m_pStringArg->m_report = true;
-        m_pStringArg->m_trailing += ',';
-        m_pStringArg->m_skipTrailing = false;
-        m_pStringArg->m_cursor = &position;
-
-        position = SkipBlanks(position);
-        m_pStringArg->m_out = &m_sFirstDelimiter;
-        if (!m_pManager->GetChar(m_pStringArg.get()))
+        if (operands.AtEnd())
+            return Error(msg::kArgumentMissing, ",");
+        if (*operands.Rest() != ',')
+            return Error(msg::kInvalidArgument, operands.Rest(), ",");
+        operands.SetPosition(operands.Rest() + 1);
+        if (!operands.Char(&second, true, ","))
             return false;
-        position = SkipBlanks(position);
-        if (*position == '\0') {
-            m_pManager->StageMessage(this, 2015, MSG_ERROR, ",");
-            return false;
-        }
-        if (*position != ',') {
-            m_pManager->StageMessage(this, 2005, MSG_ERROR, position, ",");
-            return false;
-        }
-        position = SkipBlanks(position + 1);
-        m_pStringArg->m_out = &m_sSecondDelimiter;
-        if (!m_pManager->GetChar(m_pStringArg.get()))
-            return false;
-        position = SkipBlanks(position);
-        if (*position != '\0') {
-            m_pManager->StageMessage(this, 2033, MSG_ERROR, position);
-            return false;
-        }
-        return true;
+        m_sFirstDelimiter.assign(1, first);
+        m_sSecondDelimiter.assign(1, second);
+        return operands.End();
     }
 
     int RunSource(CApplMessage& prompts)
@@ -212,17 +146,16 @@ private:
             // Without a terminal there is nobody to type: say so instead of
             // reading end of file as an endless run of empty entries.
             const int error = console.OpenError();
-            m_pManager->StageMessage(this, 2002, MSG_ERROR, "Console", "/dev/tty", error,
-                                     port::ErrorText(error).c_str());
-            return 3;
+            Error(msg::kFileOpenFailed, "Console", "/dev/tty", error, port::ErrorText(error).c_str());
+            return RC_ERROR;
         }
         port::Waker waker;
-        CWakerRegistration registration(m_pManager, &waker);
+        CWakerRegistration registration(&Manager(), &waker);
         port::ConsoleMutex& mutex = port::ConsoleMutex::ForConsole(port::ConsoleIdentity());
         bool first = true;
-        while (!m_pStage->GetOutStream(0)->IsDisconnected()) {
-            CPromptLock lock(mutex, *m_pManager);
-            if (m_pManager->IsStopping())
+        while (IsOutputConnected(0)) {
+            CPromptLock lock(mutex, Manager());
+            if (IsStopping())
                 break;
             m_sRecord.clear();
             if (first) {
@@ -237,15 +170,15 @@ private:
             if (status == port::ConsoleStatus::Interrupted)
                 break;
             const bool ended = status != port::ConsoleStatus::Data;
-            if (m_pManager->IsStopping() || m_sRecord == m_sEndText || (ended && m_sRecord.empty()))
+            if (IsStopping() || m_sRecord == m_sEndText || (ended && m_sRecord.empty()))
                 break;
             lock.Release();
             // What was typed before an end of file or a failed read is kept.
-            m_pManager->Output(this, 0, &m_sRecord);
+            Output(0, m_sRecord);
             if (ended)
                 break;
         }
-        return 0;
+        return RC_OK;
     }
 
     // One entry, in cycles of two chunks of at most 127 characters: a cycle
@@ -267,25 +200,21 @@ private:
 
     int RunDisplay(CApplMessage& records)
     {
-        while (m_pManager->PeekTo(this, 0, &m_sRecord)) {
-            if (m_pManager->IsStopping())
+        while (PeekTo(0, &m_sRecord)) {
+            if (IsStopping())
                 break;
             std::string line = m_sFirstDelimiter + m_sRecord + m_sSecondDelimiter;
-            if (m_pManager->IsTraceOn())
+            if (Manager().IsTraceOn())
                 line = "CONSOLE: >" + line + "<\n";
             // Written as it stands: the record is never a format.
             records.IssueText(line);
-            if (!m_pManager->Output(this, 0, &m_sRecord) && m_bOutputConnected)
+            if (!Output(0, m_sRecord) && m_bOutputConnected)
                 break;
-            m_pManager->ReleaseInput(this, 0);
+            Release(0);
         }
-        return 0;
+        return RC_OK;
     }
 
-    CStageManager* m_pManager = nullptr;
-    CStage* m_pStage = nullptr;
-    std::unique_ptr<SWordArg> m_pWordArg;
-    std::unique_ptr<SStringArg> m_pStringArg;
     std::string m_sRecord;
     std::string m_sEndText;
     std::string m_sFirstDelimiter;
@@ -293,11 +222,6 @@ private:
     bool m_bOutputConnected = false;
 };
 
-class CConsoleApp : public port::Application {
-public:
-    bool InitInstance() override { return port::Application::InitInstance(); }
-};
-
 }  // namespace
 
-DUCTORA_STAGE(CConsoleApp, CConsole)
+DUCTORA_PLUGIN(CConsole, CConsoleApp)

@@ -4,11 +4,9 @@
 // name of its file; with a secondary input, the names come from it, one
 // before each record.
 #include <cerrno>
-#include <memory>
 #include <string>
 #include <sys/types.h>
 
-#include "engine/plugin.h"
 #include "stages/common/fileoutput.h"
 #include "port/appendfile.h"
 #include "port/blockfile.h"
@@ -18,42 +16,34 @@
 
 namespace {
 
-class CDiskextend : public CProcess {
+class CDiskextend : public CFileOutputStage {
 public:
-    explicit CDiskextend(SStageHandle* handle) : CProcess(handle) {}
-
-    bool ParseArguments() override
-    {
-        m_pManager = GetStageManager();
-        m_pStage = m_pManager->GetProcessStage(this);
-        m_sOperand = fileoutput::Parse(this);
-        return true;
-    }
+    using CFileOutputStage::CFileOutputStage;
 
     int Run() override
     {
         // The defined streams decide, not the ones still open: a names
         // stream that has already ended is still the names stream.
-        if (m_pStage->GetInputStreamCount() >= 2)
+        if (InputCount() >= 2)
             return Finish(RunTwoInputs());
         if (m_sOperand.empty())
             return Finish(RunNamesInRecords());
         m_sFileName = m_sOperand;
         if (!PrepareFile())
-            return Finish(3);
-        while (m_pManager->PeekTo(this, 0, &m_sRecord)) {
+            return Finish(RC_ERROR);
+        while (PeekTo(0, &m_sRecord)) {
             if (!WriteRecord(m_sRecord))
-                return Finish(3);
+                return Finish(RC_ERROR);
         }
-        return Finish(0);
+        return Finish(RC_OK);
     }
 
 private:
     int RunTwoInputs()
     {
         bool named = false;
-        return fileoutput::RunNamedFiles(
-            this, m_sOperand, m_sRecord, named, [&] { return CloseFile(); },
+        return RunNamedFiles(
+            named, [&] { return CloseFile(); },
             [&](const std::string& name) {
                 m_sFileName = name;
                 return PrepareFile();
@@ -64,29 +54,29 @@ private:
     int RunNamesInRecords()
     {
         bool haveFile = false;
-        while (m_pManager->PeekTo(this, 0, &m_sRecord)) {
+        while (PeekTo(0, &m_sRecord)) {
             const char* const start = m_sRecord.c_str();
             const char* position = start;
             std::string name;
-            if (!m_pManager->GetFilename(this, &position, &name, false))
-                return 3;
+            if (!Manager().GetFilename(this, &position, &name, false))
+                return RC_ERROR;
             if (haveFile && name != m_sFileName && !CloseFile())
-                return 3;
+                return RC_ERROR;
             m_sFileName = name;
             // The rest of the record, NUL bytes and all.
             m_sRest.assign(m_sRecord, static_cast<size_t>(position - start));
             if (!m_File.IsOpen()) {
                 haveFile = true;
                 if (!PrepareFile())
-                    return 3;
+                    return RC_ERROR;
             }
             if (!WriteRecord(m_sRest))
-                return 3;
+                return RC_ERROR;
         }
-        return 0;
+        return RC_OK;
     }
 
-    void ReportFile(int number, int error) { fileoutput::Report(this, number, m_sFileName, error); }
+    void ReportFile(int number, int error) { CFileOutputStage::ReportFile(number, m_sFileName, error); }
 
     // Before the first record of a file: whether it ends with a line feed,
     // or, when it is absent, whether it can be created. Nothing that exists
@@ -100,7 +90,7 @@ private:
             off_t size = 0;
             error = m_Probe.Size(size);
             if (error != 0) {
-                ReportFile(2029, error);
+                ReportFile(msg::kSeekFailed, error);
                 return false;
             }
             if (size > 0) {
@@ -110,7 +100,7 @@ private:
                 if (error == 0 && got != 1)
                     error = EIO;
                 if (error != 0) {
-                    ReportFile(2003, error);
+                    ReportFile(msg::kFileReadFailed, error);
                     return false;
                 }
                 m_bSeparator = last != '\n';
@@ -118,17 +108,17 @@ private:
             return true;
         }
         if (error != ENOENT) {
-            ReportFile(2002, error);
+            ReportFile(msg::kFileOpenFailed, error);
             return false;
         }
         int removeError = 0;
         error = port::ProbeCreate(m_sFileName, removeError);
         if (error != 0) {
-            ReportFile(2002, error);
+            ReportFile(msg::kFileOpenFailed, error);
             return false;
         }
         if (removeError != 0) {
-            ReportFile(2053, removeError);
+            ReportFile(msg::kEraseFailed, removeError);
             return false;
         }
         return true;
@@ -140,7 +130,7 @@ private:
         if (port::IsReadOnly(m_sFileName, readOnly) == 0 && readOnly) {
             int error = port::MakeWritable(m_sFileName, m_SavedMode);
             if (error != 0) {
-                ReportFile(2002, error);
+                ReportFile(msg::kFileOpenFailed, error);
                 return false;
             }
             m_bMadeWritable = true;
@@ -148,7 +138,7 @@ private:
         m_Probe.Close();
         int error = m_File.Open(m_sFileName, port::ShareMode::kDenyReadWrite);
         if (error != 0) {
-            ReportFile(2002, error);
+            ReportFile(msg::kFileOpenFailed, error);
             RestoreReadOnly();
             return false;
         }
@@ -167,8 +157,8 @@ private:
             ReportWriteFailure(error);
             return false;
         }
-        m_pManager->Output(this, 0, &record);
-        m_pManager->ReleaseInput(this, 0);
+        Output(0, record);
+        Release(0);
         return true;
     }
 
@@ -178,7 +168,7 @@ private:
         CStageManager::FormatSystemMessage(error, text);
         std::string line = port::Format("Failure writing file: '%s', Rc: %d,\n                    Reason: %s",
                                         m_sFileName.c_str(), error, text.c_str());
-        m_pManager->StageMessage(this, 2999, MSG_ERROR, line.c_str());
+        Error(msg::kFreeText, line.c_str());
     }
 
     void RestoreReadOnly()
@@ -194,9 +184,12 @@ private:
         m_Probe.Close();
         bool ok = true;
         if (m_File.IsOpen()) {
+            // A failure kept from a write was reported by that write.
+            bool reported = m_File.Error() != 0;
             int error = m_File.Close();
             if (error != 0) {
-                ReportWriteFailure(error);
+                if (!reported)
+                    ReportWriteFailure(error);
                 ok = false;
             }
         }
@@ -208,15 +201,11 @@ private:
     int Finish(int rc)
     {
         if (!CloseFile())
-            rc = 3;
+            rc = RC_ERROR;
         return rc;
     }
 
-    CStageManager* m_pManager = nullptr;
-    CStage* m_pStage = nullptr;
-    std::string m_sRecord;
     std::string m_sRest;
-    std::string m_sOperand;
     std::string m_sFileName;
     port::BlockFile m_Probe;
     port::AppendFile m_File;
@@ -225,11 +214,6 @@ private:
     mode_t m_SavedMode = 0;
 };
 
-class CDiskextendApp : public port::Application {
-public:
-    bool InitInstance() override { return port::Application::InitInstance(); }
-};
-
 }  // namespace
 
-DUCTORA_STAGE(CDiskextendApp, CDiskextend)
+DUCTORA_PLUGIN(CDiskextend, CDiskextendApp)

@@ -3,15 +3,13 @@
 // writes its lines; elsewhere reads file names from its input and writes the
 // lines of each file with a line number, and the file name in front of each
 // line or on output 1. REVERSE gives the lines last line first.
+#include <cerrno>
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <strings.h>
 #include <sys/types.h>
 #include <vector>
 
-#include "engine/asciicase.h"
-#include "engine/operands.h"
 #include "engine/plugin.h"
 #include "port/blockfile.h"
 #include "port/textlines.h"
@@ -23,75 +21,64 @@ constexpr size_t kBlockSize = 65535;
 constexpr char kTempPrefix[] = "$PIPE-TEMP-";
 constexpr size_t kTempPrefixLength = sizeof kTempPrefix - 1;
 
-class CDiskread : public CProcess {
+class CDiskread : public CStageBase {
 public:
-    explicit CDiskread(SStageHandle* handle)
-        : CProcess(handle), m_pWordArg(std::make_unique<SWordArg>(this)), m_Block(kBlockSize)
-    {
-    }
+    explicit CDiskread(SStageHandle* handle) : CStageBase(handle), m_Block(kBlockSize) {}
 
-    bool ParseArguments() override
+    // The operands are only taken here; the run judges them, so that an
+    // operand error ends a run that has started.
+    bool Parse(COperandCursor& operands) override
     {
-        m_pManager = GetStageManager();
-        m_pStage = m_pManager->GetProcessStage(this);
-        m_pStage->SetMaxInputStreams(1);
-        m_pStage->SetRequiredOutputStreams(1);
-        m_pStage->SetMaxOutputStreams(2);
-        CInStream* in = m_pStage->GetInStream(0);
-        m_bInputConnected = in != nullptr && in->IsConnected();
+        SetInputs(0, 1);
+        SetOutputs(1, 2);
+        m_bInputConnected = IsInputConnected(0);
+        const char* const start = Operands();
+        m_bReverse = operands.Keyword({"REVERSE", "REV"});  // the blanks after it go too
+        const size_t at = m_bReverse ? static_cast<size_t>(operands.Rest() - start) : 0;
+        m_sOperand = Stage().GetArgumentText().substr(at);
         return true;
     }
 
     int Run() override
     {
-        const char* const start = m_pStage->GetArguments();
-        const char* position = start;
-        std::string word;
-        m_pWordArg->m_cursor = &position;
-        m_pWordArg->m_out = &word;
-        m_bReverse = false;
-        if (m_pManager->NextWord(m_pWordArg.get())) {
-            MakeUpperAscii(word);
-            if (word == "REVERSE" || word == "REV") {
-                m_bReverse = true;  // the blanks after it are skipped too
-            } else {
-                position = start;
-            }
-        }
-        const std::string operand = m_pStage->GetArgumentText().substr(static_cast<size_t>(position - start));
+        // A line past the longest record is refused as soon as it passes
+        // it, not once it has all been read.
+        m_Forward.SetLimit(MaxRecordLength());
+        m_Reverse.SetLimit(MaxRecordLength());
 
         if (GetStageNumber() == 0 && !m_bInputConnected) {
-            if (operand.empty()) {
-                m_pManager->StageMessage(this, 2001, MSG_ERROR);
-                return 3;
+            if (m_sOperand.empty()) {
+                Error(msg::kFilenameMissing);
+                return RC_ERROR;
             }
             m_bOperandMode = true;
-            m_sFileName = operand;
+            m_sFileName = m_sOperand;
             if (!OpenFile())
-                return 3;
+                return RC_ERROR;
             ReadFile();
-            return 0;
+            return RC_OK;
         }
-        if (!operand.empty()) {
-            m_pManager->StageMessage(this, 2033, MSG_ERROR, operand.c_str());
-            return 3;
+        if (!m_sOperand.empty()) {
+            Error(msg::kUnexpectedArgument, m_sOperand.c_str());
+            return RC_ERROR;
         }
 
         m_bDecorate = true;
-        COutStream* second = m_pStage->GetOutputStreamCount() >= 2 ? m_pStage->GetOutStream(1) : nullptr;
-        m_bNameToOutput1 = second != nullptr && second->IsConnected();
+        m_bNameToOutput1 = OutputCount() >= 2 && IsOutputConnected(1);
         m_bNameInFront = !m_bNameToOutput1;
-        while (!m_pStage->GetOutStream(0)->IsDisconnected()) {
-            if (!m_pManager->PeekTo(this, 0, &m_sFileName))
+        while (!IsOutputGone()) {
+            if (!PeekTo(0, &m_sFileName))
                 break;
             if (OpenFile())
                 ReadFile();
-            m_pManager->ReleaseInput(this, 0);
+            Release(0);
         }
-        return 0;
+        return RC_OK;
     }
 
 private:
+    bool IsOutputGone() const { return Stage().GetOutStream(0)->IsDisconnected(); }
+
     bool OpenFile()
     {
         int error = m_File.Open(m_sFileName, port::ShareMode::kDenyWrite);
@@ -100,8 +87,10 @@ private:
         if (!IsTemporaryName()) {
             std::string text;
             CStageManager::FormatSystemMessage(error, text);
-            m_pManager->StageMessage(this, 2002, m_bOperandMode ? MSG_ERROR : MSG_WARNING, "Input",
-                                     m_sFileName.c_str(), error, text.c_str());
+            if (m_bOperandMode)
+                Error(msg::kFileOpenFailed, "Input", m_sFileName.c_str(), error, text.c_str());
+            else
+                Warning(msg::kFileOpenFailed, "Input", m_sFileName.c_str(), error, text.c_str());
         }
         return false;
     }
@@ -118,14 +107,14 @@ private:
     {
         std::string text;
         CStageManager::FormatSystemMessage(error, text);
-        m_pManager->StageMessage(this, number, MSG_ERROR, m_sFileName.c_str(), error, text.c_str());
+        Error(number, m_sFileName.c_str(), error, text.c_str());
     }
 
     // One line to the outputs; false when output 0 took it not.
     bool WriteLine(const std::string& line)
     {
         if (!m_bDecorate)
-            return m_pManager->Output(this, 0, &line);
+            return Output(0, line);
         char number[16];
         int width = std::snprintf(number, sizeof number, "%10d ", m_nLineNumber);
         m_sOutLine.clear();
@@ -137,9 +126,9 @@ private:
         m_sOutLine += line;
         // A reader of the names that has gone costs the names only, never
         // the lines.
-        if (m_bNameToOutput1 && !m_pManager->Output(this, 1, &m_sFileName))
+        if (m_bNameToOutput1 && !Output(1, m_sFileName))
             m_bNameToOutput1 = false;
-        bool taken = m_pManager->Output(this, 0, &m_sOutLine);
+        bool taken = Output(0, m_sOutLine);
         ++m_nLineNumber;
         return taken;
     }
@@ -158,11 +147,11 @@ private:
     {
         auto emit = [this](const std::string& line) { return WriteLine(line); };
         m_Forward.Reset();
-        while (!m_pStage->GetOutStream(0)->IsDisconnected()) {
+        while (!IsOutputGone()) {
             size_t got = 0;
             int error = m_File.Read(m_Block.data(), m_Block.size(), got);
             if (error != 0) {
-                Report(2003, error);
+                Report(msg::kFileReadFailed, error);
                 return;
             }
             if (got == 0) {
@@ -182,22 +171,22 @@ private:
         int error = m_File.Size(left);
         if (error != 0) {
             // A pipe or a terminal has no end to start from.
-            Report(2029, error);
+            Report(msg::kSeekFailed, error);
             return;
         }
         while (left > 0) {
-            if (m_pStage->GetOutStream(0)->IsDisconnected())
+            if (IsOutputGone())
                 return;
             size_t want = left < static_cast<off_t>(kBlockSize) ? static_cast<size_t>(left) : kBlockSize;
             size_t got = 0;
             error = m_File.ReadAt(left - static_cast<off_t>(want), m_Block.data(), want, got);
             if (error != 0) {
-                Report(2003, error);
+                Report(msg::kFileReadFailed, error);
                 return;
             }
             if (got < want) {
                 // The file shrank under us: what was read no longer fits together.
-                Report(2003, EIO);
+                Report(msg::kFileReadFailed, EIO);
                 return;
             }
             left -= static_cast<off_t>(want);
@@ -207,10 +196,8 @@ private:
         m_Reverse.Finish(emit);
     }
 
-    CStageManager* m_pManager = nullptr;
-    CStage* m_pStage = nullptr;
-    std::unique_ptr<SWordArg> m_pWordArg;
     std::vector<char> m_Block;
+    std::string m_sOperand;
     std::string m_sOutLine;
     std::string m_sFileName;
     port::BlockFile m_File;
@@ -225,11 +212,6 @@ private:
     bool m_bOperandMode = false;
 };
 
-class CDiskreadApp : public port::Application {
-public:
-    bool InitInstance() override { return port::Application::InitInstance(); }
-};
-
 }  // namespace
 
-DUCTORA_STAGE(CDiskreadApp, CDiskread)
+DUCTORA_PLUGIN(CDiskread, CDiskreadApp)

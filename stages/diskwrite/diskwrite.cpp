@@ -6,10 +6,8 @@
 // from it, one before each record.
 #include <cerrno>
 #include <chrono>
-#include <memory>
 #include <string>
 
-#include "engine/plugin.h"
 #include "stages/common/fileoutput.h"
 #include "port/blockfile.h"
 #include "port/fileprobe.h"
@@ -18,41 +16,32 @@
 
 namespace {
 
-// Tries of the temporary name, one millisecond apart, when a name is taken.
-constexpr int kTempNameTries = 5;
-
-double NowMilliseconds()
+// Seconds since 1970 with their milliseconds.
+double NowSeconds()
 {
     using namespace std::chrono;
-    return static_cast<double>(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
+    return static_cast<double>(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count()) /
+           1000.0;
 }
 
-class CDiskwrite : public CProcess {
+class CDiskwrite : public CFileOutputStage {
 public:
-    explicit CDiskwrite(SStageHandle* handle) : CProcess(handle) {}
-
-    bool ParseArguments() override
-    {
-        m_pManager = GetStageManager();
-        m_pStage = m_pManager->GetProcessStage(this);
-        m_sOperand = fileoutput::Parse(this);
-        return true;
-    }
+    using CFileOutputStage::CFileOutputStage;
 
     int Run() override
     {
-        if (m_pStage->GetInputStreamCount() >= 2)
+        if (InputCount() >= 2)
             return RunTwoInputs();
         if (m_sOperand.empty()) {
-            m_pManager->StageMessage(this, 2001, MSG_ERROR);
-            return 3;
+            Error(msg::kFilenameMissing);
+            return RC_ERROR;
         }
         m_sTarget = m_sOperand;
         if (!PrepareTarget())
-            return 3;
-        while (m_pManager->PeekTo(this, 0, &m_sRecord)) {
+            return RC_ERROR;
+        while (PeekTo(0, &m_sRecord)) {
             if (!WriteRecord())
-                return 3;
+                return RC_ERROR;
         }
         return Commit();
     }
@@ -61,19 +50,17 @@ private:
     int RunTwoInputs()
     {
         bool named = false;
-        int rc = fileoutput::RunNamedFiles(
-            this, m_sOperand, m_sRecord, named, [&] { return Commit() == 0; },
+        int rc = RunNamedFiles(
+            named, [&] { return Commit() == RC_OK; },
             [&](const std::string& name) {
                 m_sTarget = name;
                 return PrepareTarget();
             },
             [&] { return WriteRecord(); });
-        if (rc != 0)
+        if (rc != RC_OK)
             return rc;
-        return named ? Commit() : 0;
+        return named ? Commit() : RC_OK;
     }
-
-    void ReportFile(int number, const std::string& name, int error) { fileoutput::Report(this, number, name, error); }
 
     void ReportWriteFailure(const std::string& temp, int error)
     {
@@ -81,7 +68,7 @@ private:
         CStageManager::FormatSystemMessage(error, text);
         std::string line = port::Format("Failure writing file: '%s' for: '%s', Rc: %d,\n                    Reason: %s",
                                         temp.c_str(), m_sTarget.c_str(), error, text.c_str());
-        m_pManager->StageMessage(this, 2999, MSG_ERROR, line.c_str());
+        Error(msg::kFreeText, line.c_str());
     }
 
     // Before the first record of a target. The probe never creates, empties
@@ -96,22 +83,26 @@ private:
         int error = m_Probe.Open(m_sTarget, port::ShareMode::kDenyWrite, true);
         if (error == 0) {
             m_bTargetExisted = true;
+        } else if (error == ENOENT && port::IsDanglingLink(m_sTarget)) {
+            // The create test would find the link and say "exists".
+            Error(msg::kFileOpenFailed, "Output", m_sTarget.c_str(), error, "The target is a dangling symbolic link");
+            return false;
         } else if (error == ENOENT) {
             int removeError = 0;
             error = port::ProbeCreate(m_sTarget, removeError);
             if (error != 0) {
-                ReportFile(2002, m_sTarget, error);
+                ReportFile(msg::kFileOpenFailed, m_sTarget, error);
                 return false;
             }
             if (removeError != 0) {
-                ReportFile(2053, m_sTarget, removeError);
+                ReportFile(msg::kEraseFailed, m_sTarget, removeError);
                 return false;
             }
         } else {
-            ReportFile(2002, m_sTarget, error);
+            ReportFile(msg::kFileOpenFailed, m_sTarget, error);
             return false;
         }
-        m_dTimeStamp = NowMilliseconds();
+        m_dTimeStamp = NowSeconds();
         size_t slash = m_sTarget.rfind('/');
         m_sFolder = slash == std::string::npos ? std::string() : m_sTarget.substr(0, slash + 1);
         return true;
@@ -119,22 +110,16 @@ private:
 
     std::string TempName(double stamp) const
     {
-        return port::Format("$PIPE-TEMP-%.5d%.3d%.3d%10.0lf.txt", m_pManager->GetPid(), GetPipeline(),
+        return port::Format("$PIPE-TEMP-%.5d%.3d%.3d%10.0lf.txt", Manager().GetPid(), GetPipeline(),
                             GetStageNumber(), stamp);
     }
 
+    // A name taken already is tried a second on.
     bool OpenTemporary()
     {
-        int error = 0;
-        std::string name;
-        for (int i = 0; i < kTempNameTries; ++i) {
-            name = TempName(m_dTimeStamp + i);
-            error = m_Writer.Open(m_sTarget, name);
-            if (error != EEXIST)
-                break;
-        }
+        int error = m_Writer.Open(m_sTarget, [this](int attempt) { return TempName(m_dTimeStamp + attempt); });
         if (error != 0) {
-            ReportFile(2002, m_sFolder + name, error);
+            ReportFile(msg::kFileOpenFailed, m_Writer.ShownTempPath(), error);
             return false;
         }
         return true;
@@ -150,12 +135,12 @@ private:
         int error = m_Writer.Write(m_sRecord);
         m_bRecordsWritten = true;
         if (error != 0) {
-            ReportWriteFailure(m_Writer.TempPath(), error);
+            ReportWriteFailure(m_Writer.ShownTempPath(), error);
             m_Writer.Abandon();
             return false;
         }
-        m_pManager->Output(this, 0, &m_sRecord);
-        m_pManager->ReleaseInput(this, 0);
+        Output(0, m_sRecord);
+        Release(0);
         return true;
     }
 
@@ -163,22 +148,26 @@ private:
     // goes. A run that is stopping keeps the old target.
     int Commit()
     {
-        int rc = 0;
-        if (m_pManager->IsStopping()) {
+        int rc = RC_OK;
+        if (IsStopping()) {
             m_Writer.Abandon();
-            rc = 3;
+            rc = RC_ERROR;
         } else if (m_bRecordsWritten) {
-            std::string temp = m_Writer.TempPath();
             int error = m_Writer.Commit();
-            if (error != 0) {
-                ReportWriteFailure(temp, error);
-                rc = 3;
+            if (error != 0 && m_Writer.NameFailed()) {
+                std::string text;
+                CStageManager::FormatSystemMessage(error, text);
+                Error(msg::kRenameFailed, m_Writer.ShownTempPath().c_str(), m_sTarget.c_str(), error, text.c_str());
+                rc = RC_ERROR;
+            } else if (error != 0) {
+                ReportWriteFailure(m_Writer.ShownTempPath(), error);
+                rc = RC_ERROR;
             }
         } else if (m_bTargetExisted) {
             int error = port::RemoveFile(m_sTarget);
             if (error != 0) {
-                ReportFile(2053, m_sTarget, error);
-                rc = 3;
+                ReportFile(msg::kEraseFailed, m_sTarget, error);
+                rc = RC_ERROR;
             }
         }
         // Closed only now, so that no other writer came between.
@@ -188,10 +177,6 @@ private:
         return rc;
     }
 
-    CStageManager* m_pManager = nullptr;
-    CStage* m_pStage = nullptr;
-    std::string m_sRecord;
-    std::string m_sOperand;
     std::string m_sTarget;
     std::string m_sFolder;
     double m_dTimeStamp = 0;
@@ -201,11 +186,6 @@ private:
     bool m_bRecordsWritten = false;
 };
 
-class CDiskwriteApp : public port::Application {
-public:
-    bool InitInstance() override { return port::Application::InitInstance(); }
-};
-
 }  // namespace
 
-DUCTORA_STAGE(CDiskwriteApp, CDiskwrite)
+DUCTORA_PLUGIN(CDiskwrite, CDiskwriteApp)

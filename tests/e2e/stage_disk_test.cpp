@@ -198,6 +198,51 @@ TEST(DiskreadStage, InputModeNumbersTheLinesOfEachFile)
     EXPECT_EQ(Records({"         1 second", "         2 first"}), SinkRecords(box, "lines"));
 }
 
+// The length the 2072 message gives, or -1.
+long long RefusedLength(const std::string& err)
+{
+    std::smatch m;
+    if (!std::regex_search(err, m, std::regex(R"(The record of length: ([0-9]+), exceeds)")))
+        return -1;
+    return std::atoll(m[1].str().c_str());
+}
+
+// A line longer than the longest record (65536 here) is refused with 2072
+// as soon as it passes it, never read whole: an endless line ends too. A
+// record of NUL bytes shows them as blanks.
+TEST(DiskreadStage, ALineLongerThanTheLongestRecordIsRefusedAsItPassesIt)
+{
+    Sandbox box;
+    box.SetTimeout(std::chrono::seconds(20));
+    PipeRun endless = RunPipe(box, "< /dev/zero | hole");
+    ASSERT_FALSE(endless.result.timedOut);
+    EXPECT_EQ(2072, endless.rc) << endless.result.err;
+    EXPECT_TRUE(Has(endless.result.err, "The first 50 bytes of the record are: '" + std::string(50, ' ') + "'"))
+        << endless.result.err;
+    EXPECT_EQ(65537, RefusedLength(endless.result.err));
+
+    box.WriteFile("long.txt", "short\n" + std::string(1000000, 'L') + "\nafter\n");
+    // The lines before the long one are written. In input mode the name,
+    // the character 255 and the number (20 bytes) are part of the record.
+    struct Case {
+        const char* spec;
+        long long length;
+        Records before;
+    };
+    const Case cases[] = {
+        {"< long.txt | sink FILE got", 65537, {"short"}},
+        {"< REVERSE long.txt | sink FILE got", 65537, {"", "after"}},
+        {"literal /long.txt/ | < | sink FILE got", 65537 + 20, {"long.txt\xff         1 short"}},
+    };
+    for (const Case& c : cases) {
+        PipeRun run = RunPipe(box, c.spec);
+        EXPECT_EQ(2072, run.rc) << c.spec << "\n" << run.result.err;
+        EXPECT_EQ(c.length, RefusedLength(run.result.err)) << c.spec;
+        EXPECT_TRUE(Has(run.result.err, "LLLLLLLLLL")) << c.spec;
+        EXPECT_EQ(c.before, SinkRecords(box, "got")) << c.spec;
+    }
+}
+
 TEST(DiskwriteStage, RoundTripAndTheLineEnds)
 {
     Sandbox box;
@@ -234,57 +279,88 @@ TEST(DiskwriteStage, NoRecordsRemovesTheTarget)
     EXPECT_TRUE(TemporaryFiles(box).empty());
 }
 
-TEST(DiskwriteStage, WhileItRunsTheNewContentWaitsBesideTheHeldTarget)
+// Waits until the log holds `line` (or 10 s have passed).
+bool AwaitLogLine(const Sandbox& box, const std::string& log, const std::string& line)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (box.Exists(log) && Has(box.ReadFile(log), line))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+std::vector<std::string> FolderNames(const std::string& path)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(path.c_str())) {
+        while (dirent* entry = readdir(dir))
+            if (entry->d_name[0] != '.')
+                names.push_back(entry->d_name);
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(DiskwriteStage, WhileItRunsTheNewContentWaitsUnnamedBesideTheHeldTarget)
 {
     Sandbox box;
     mkdir(box.Path("sub").c_str(), 0755);
     box.WriteFile("sub/t.txt", "old\n", 0644);
     RunResult result;
     std::thread run([&] {
-        result = RunPipe(box, "script ; out 0 a ; sleep 1500 ; out 0 b | > sub/t.txt").result;
+        result = RunPipe(box, "script ; out 0 a ; sleep 1500 ; out 0 b | > sub/t.txt | sink LOG passed.log").result;
     });
-    // Seen during the pause: the temporary file in the target's folder,
-    // private to its owner, and the old target readable but not writable
-    // by others.
-    std::string temp;
-    int tempMode = -1;
-    int writerRefused = -1;
-    int readerAdmitted = -1;
-    std::string during;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (temp.empty() && std::chrono::steady_clock::now() < deadline) {
-        if (DIR* dir = opendir(box.Path("sub").c_str())) {
-            while (dirent* entry = readdir(dir))
-                if (std::string(entry->d_name).rfind("$PIPE-TEMP-", 0) == 0)
-                    temp = entry->d_name;
-            closedir(dir);
-        }
-        if (temp.empty())
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    if (!temp.empty()) {
-        tempMode = static_cast<int>(ModeOf(box, "sub/" + temp));
-        int fd = -1;
-        writerRefused = port::OpenShared(box.Path("sub/t.txt"), O_WRONLY, port::ShareMode::kDenyReadWrite, fd);
-        if (fd >= 0)
-            close(fd);
-        readerAdmitted = port::OpenShared(box.Path("sub/t.txt"), O_RDONLY, port::ShareMode::kDenyWrite, fd);
-        if (fd >= 0)
-            close(fd);
-        during = box.ReadFile("sub/t.txt");
-    }
+    // Seen during the pause, once the first record was written: nothing
+    // new in the target's folder, and the old target readable but not
+    // writable by others.
+    bool paused = AwaitLogLine(box, "passed.log", "sink got a");
+    std::vector<std::string> names = FolderNames(box.Path("sub"));
+    int fd = -1;
+    int writerRefused = port::OpenShared(box.Path("sub/t.txt"), O_WRONLY, port::ShareMode::kDenyReadWrite, fd);
+    if (fd >= 0)
+        close(fd);
+    int readerAdmitted = port::OpenShared(box.Path("sub/t.txt"), O_RDONLY, port::ShareMode::kDenyWrite, fd);
+    if (fd >= 0)
+        close(fd);
+    std::string during = box.ReadFile("sub/t.txt");
     run.join();
-    ASSERT_FALSE(temp.empty()) << "no temporary file appeared";
-    // The pid (at least 5 digits), pipeline 000, stage 001, then the time
-    // in milliseconds.
-    EXPECT_TRUE(std::regex_match(temp, std::regex(R"(\$PIPE-TEMP-[0-9]{5,}000001[0-9]{13}\.txt)"))) << temp;
-    EXPECT_EQ(0600, tempMode);
+    ASSERT_TRUE(paused) << result.err;
+    EXPECT_EQ(std::vector<std::string>{"t.txt"}, names);
     EXPECT_EQ(port::kSharingViolation, writerRefused);
     EXPECT_EQ(0, readerAdmitted);
     EXPECT_EQ("old\n", during);
     EXPECT_EQ("a\nb", box.ReadFile("sub/t.txt"));
     EXPECT_EQ(0644u, ModeOf(box, "sub/t.txt"));
-    EXPECT_FALSE(box.Exists("sub/" + temp));
+    EXPECT_EQ(std::vector<std::string>{"t.txt"}, FolderNames(box.Path("sub")));
+}
+
+// A folder takes the target's name while the stage writes: the commit's
+// rename fails with 2055, which names the temporary file (pid, pipeline
+// 000, stage 001, the seconds in a field of 10), and nothing is left.
+TEST(DiskwriteStage, AFailedRenameIsMessage2055)
+{
+    Sandbox box;
+    RunResult result;
+    long long rc = -1;
+    std::thread run([&] {
+        PipeRun got = RunPipe(box, "script ; out 0 a ; sleep 1000 ; out 0 b | > n.txt | sink LOG passed.log");
+        result = got.result;
+        rc = got.rc;
+    });
+    bool paused = AwaitLogLine(box, "passed.log", "sink got a");
+    mkdir(box.Path("n.txt").c_str(), 0755);
+    box.WriteFile("n.txt/inside", "kept");
+    run.join();
+    ASSERT_TRUE(paused) << result.err;
+    EXPECT_EQ(2055, rc) << result.err;
+    EXPECT_TRUE(std::regex_search(result.err, std::regex(R"(Unable to rename file: '\$PIPE-TEMP-[0-9]{5,}000001[ 0-9]{10}\.txt' to 'n\.txt')")))
+        << result.err;
+    EXPECT_FALSE(Has(result.err, "2999")) << result.err;
+    EXPECT_EQ("kept", box.ReadFile("n.txt/inside"));
+    EXPECT_TRUE(TemporaryFiles(box).empty());
 }
 
 TEST(DiskwriteStage, AFailingRunLeavesTheTargetAsItWas)
@@ -309,13 +385,27 @@ TEST(DiskwriteStage, AFailingRunLeavesTheTargetAsItWas)
     }
 }
 
+// Some 400 kB of short lines.
+std::string BigFile()
+{
+    std::string big;
+    while (big.size() < 400000)
+        big += "a line of the big input file\n";
+    return big;
+}
+
 // Files may grow to `limit` bytes only, while it lives; a write beyond fails
-// with EFBIG rather than a signal. Inherited by the pipe the test starts.
+// with EFBIG, or with `fatal` kills the writer by SIGXFSZ (with no core
+// file). Inherited by the pipe the test starts.
 class FileSizeLimit {
 public:
-    explicit FileSizeLimit(rlim_t limit)
+    explicit FileSizeLimit(rlim_t limit, bool fatal = false)
     {
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        m_oldHandler = std::signal(SIGXFSZ, fatal ? SIG_DFL : SIG_IGN);
+        getrlimit(RLIMIT_CORE, &m_oldCore);
+        struct rlimit noCore = m_oldCore;
+        noCore.rlim_cur = 0;
+        setrlimit(RLIMIT_CORE, &noCore);
         getrlimit(RLIMIT_FSIZE, &m_old);
         struct rlimit lower = m_old;
         lower.rlim_cur = limit;
@@ -324,12 +414,14 @@ public:
     ~FileSizeLimit()
     {
         setrlimit(RLIMIT_FSIZE, &m_old);
+        setrlimit(RLIMIT_CORE, &m_oldCore);
         std::signal(SIGXFSZ, m_oldHandler);
     }
     bool IsSet() const { return m_set; }
 
 private:
     struct rlimit m_old {};
+    struct rlimit m_oldCore {};
     void (*m_oldHandler)(int) = nullptr;
     bool m_set = false;
 };
@@ -337,10 +429,7 @@ private:
 TEST(DiskwriteStage, AFailedWriteRemovesTheTemporaryFileAndKeepsTheTarget)
 {
     Sandbox box;
-    std::string big;
-    while (big.size() < 400000)
-        big += "a line of the big input file\n";
-    box.WriteFile("big.txt", big);
+    box.WriteFile("big.txt", BigFile());
     box.WriteFile("t.txt", "keep me\n", 0600);
     PipeRun run;
     {
@@ -352,6 +441,59 @@ TEST(DiskwriteStage, AFailedWriteRemovesTheTemporaryFileAndKeepsTheTarget)
     EXPECT_TRUE(Has(run.result.err, "Failure writing file")) << run.result.err;
     EXPECT_EQ("keep me\n", box.ReadFile("t.txt"));
     EXPECT_EQ(0600u, ModeOf(box, "t.txt"));
+    EXPECT_TRUE(TemporaryFiles(box).empty());
+}
+
+// A pipe that dies while it writes (killed, or past a file-size limit)
+// leaves the target as it was and nothing beside it.
+TEST(DiskwriteStage, ADeadPipeLeavesNothingBehind)
+{
+    for (bool killed : {true, false}) {
+        SCOPED_TRACE(killed ? "killed" : "file-size limit");
+        Sandbox box;
+        box.WriteFile("big.txt", BigFile());
+        mkdir(box.Path("sub").c_str(), 0755);
+        box.WriteFile("sub/t.txt", "keep me\n");
+        RunResult result;
+        if (killed) {
+            box.SetTimeout(std::chrono::milliseconds(1500));
+            result = RunPipe(box, "script ; out 0 a ; sleep 20000 ; out 0 b | > sub/t.txt").result;
+            EXPECT_TRUE(result.timedOut);
+        } else {
+            FileSizeLimit limit(100000, true);
+            ASSERT_TRUE(limit.IsSet());
+            result = RunPipe(box, "< big.txt | > sub/t.txt").result;
+            EXPECT_EQ(SIGXFSZ, result.signal) << result.err;
+        }
+        EXPECT_EQ("keep me\n", box.ReadFile("sub/t.txt"));
+        EXPECT_EQ(std::vector<std::string>{"t.txt"}, FolderNames(box.Path("sub")));
+    }
+}
+
+// A link to nothing is refused as such; a link that resolves is replaced
+// by the new file, and what it pointed to is left alone.
+TEST(DiskwriteStage, SymbolicLinksAsTheTarget)
+{
+    Sandbox box;
+    ASSERT_EQ(0, symlink("nowhere.txt", box.Path("dangling.txt").c_str()));
+    PipeRun run = RunPipe(box, "script ; out 0 new | > dangling.txt");
+    EXPECT_EQ(2002, run.rc) << run.result.err;
+    EXPECT_TRUE(Has(run.result.err, "dangling.txt")) << run.result.err;
+    EXPECT_TRUE(Has(run.result.err, "dangling symbolic link")) << run.result.err;
+    EXPECT_FALSE(Has(run.result.err, "File exists")) << run.result.err;
+    EXPECT_FALSE(box.Exists("nowhere.txt"));
+    struct stat st;
+    ASSERT_EQ(0, lstat(box.Path("dangling.txt").c_str(), &st));
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+
+    box.WriteFile("real.txt", "pointed to\n");
+    ASSERT_EQ(0, symlink("real.txt", box.Path("link.txt").c_str()));
+    run = RunPipe(box, "script ; out 0 new | > link.txt");
+    EXPECT_EQ(0, run.rc) << run.result.err;
+    ASSERT_EQ(0, lstat(box.Path("link.txt").c_str(), &st));
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ("new", box.ReadFile("link.txt"));
+    EXPECT_EQ("pointed to\n", box.ReadFile("real.txt"));
     EXPECT_TRUE(TemporaryFiles(box).empty());
 }
 
@@ -444,6 +586,25 @@ TEST(DiskextendStage, OperandModeStartsOnANewLineOnlyWhenNeeded)
         EXPECT_EQ(c.after, box.ReadFile("f.txt")) << c.what;
         EXPECT_EQ(Records({"a", "b"}), SinkRecords(box, "passed")) << c.what;
     }
+}
+
+// A write that fails past a file-size limit is reported once, and the
+// stage stops.
+TEST(DiskextendStage, AFailedWriteIsReportedOnce)
+{
+    Sandbox box;
+    box.WriteFile("big.txt", BigFile());
+    PipeRun run;
+    {
+        FileSizeLimit limit(100000);
+        ASSERT_TRUE(limit.IsSet());
+        run = RunPipe(box, "< big.txt | >> f.txt");
+    }
+    EXPECT_EQ(2999, run.rc) << run.result.err;
+    size_t reports = 0;
+    for (size_t at = 0; (at = run.result.err.find("Failure writing file", at)) != std::string::npos; ++at)
+        ++reports;
+    EXPECT_EQ(1u, reports) << run.result.err;
 }
 
 TEST(DiskextendStage, NamesInRecordsSwitchFilesAndRestoreOnlyWhatItMadeWritable)

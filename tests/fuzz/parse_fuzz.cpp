@@ -87,7 +87,7 @@ void ParseText(CStageManager& m, const std::string& text)
 
 void Numbers(CStageManager& m, uint8_t settings, const std::string& text)
 {
-    m.AddPipeline(new CStageManager::m_SPipeline);
+    m.AddPipeline(new CStageManager::SPipeline);
     m.AddStage(0, 0, "locate", false, "");
     SStageHandle handle;
     handle.m_pStageManager = &m;

@@ -224,7 +224,12 @@ RunResult Sandbox::Run(const std::string& program, const std::vector<std::string
 RunResult Sandbox::RunArgs(const std::vector<std::string>& args, const std::string& input)
 {
     WriteFile("ductora.reg", m_registry);
-    std::vector<std::string> argv = Argv(args);
+    return RunTool(Argv(args), input);
+}
+
+RunResult Sandbox::RunTool(const std::vector<std::string>& args, const std::string& input)
+{
+    std::vector<std::string> argv = args;
     std::vector<std::string> env = Environment();
     auto cargv = CStrings(argv);
     auto cenv = CStrings(env);

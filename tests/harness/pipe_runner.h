@@ -62,6 +62,9 @@ public:
     RunResult RunPty(const std::string& program, const std::vector<PtyStep>& steps,
                      const std::vector<std::string>& args = {});
     RunResult RunPtyArgs(const std::vector<std::string>& args, const std::vector<PtyStep>& steps);
+    // Runs another program (argv[0] a path) in the sandbox folder, with the
+    // sandbox's environment and time limit.
+    RunResult RunTool(const std::vector<std::string>& argv, const std::string& input = std::string());
 
 private:
     std::vector<std::string> Environment() const;

@@ -11,6 +11,33 @@
 
 namespace port_test {
 
+// A fresh folder under /tmp, removed with everything in it when the object
+// goes, also when the test fails; made by the test process itself, so a
+// forked child that works in it leaves nothing behind.
+class ScopedFolder {
+public:
+    explicit ScopedFolder(const std::string& prefix)
+    {
+        std::string pattern = "/tmp/" + prefix + "-XXXXXX";
+        if (mkdtemp(pattern.data()) != nullptr)
+            path_ = pattern;
+    }
+    ~ScopedFolder()
+    {
+        std::error_code ignored;
+        if (!path_.empty())
+            std::filesystem::remove_all(path_, ignored);
+    }
+    ScopedFolder(const ScopedFolder&) = delete;
+    ScopedFolder& operator=(const ScopedFolder&) = delete;
+
+    // Empty when the folder could not be made.
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
 class DiskFolder : public ::testing::Test {
 protected:
     void SetUp() override

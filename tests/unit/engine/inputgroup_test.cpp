@@ -15,7 +15,6 @@
 namespace {
 
 using ductest::CallOnStage;
-using ductest::StageLine;
 
 // "<casei><reverse> <C|W|F> <from> <to>", or "" when no group is stored.
 std::string Summary(const SInputGroup* g)
@@ -110,13 +109,7 @@ TEST_P(GroupTable, PrefixGroupAndPart)
     if (c.record != nullptr)
         expected += std::string(c.part) + "\n" + record;
     EXPECT_EQ(expected, call.result);
-    if (*c.message == '\0') {
-        EXPECT_EQ("", call.console);
-        EXPECT_EQ(0u, call.rc);
-    } else {
-        EXPECT_NE(std::string::npos, call.console.find(StageLine(c.message))) << call.console;
-        EXPECT_EQ(static_cast<unsigned>(std::stoi(c.message)), call.rc);
-    }
+    ductest::ExpectMessage(call.console, call.rc, c.message);
 }
 
 INSTANTIATE_TEST_SUITE_P(InputGroups, GroupTable, ::testing::ValuesIn(kGroupCases),
@@ -204,7 +197,7 @@ TEST(InputGroup, OriginalTextOnlyWhereItDiffers)
 TEST(InputGroup, ActivatedWithoutAGroupSeesTheWholeRecord)
 {
     CStageManager m;
-    m.AddPipeline(new CStageManager::m_SPipeline);
+    m.AddPipeline(new CStageManager::SPipeline);
     m.AddStage(0, 0, "locate", false, "");
     CStage* stage = m.GetStage(0, 0);
     stage->SetInputGroupActive(true);

@@ -17,7 +17,7 @@ namespace {
 
 int AddNamedPipeline(CStageManager& m, const std::string& name)
 {
-    auto* p = new CStageManager::m_SPipeline;
+    auto* p = new CStageManager::SPipeline;
     p->m_sName = name;
     return m.AddPipeline(p);
 }

@@ -27,10 +27,10 @@ struct Fixture {
 
     Fixture()
     {
-        auto* p = new CStageManager::m_SPipeline;
+        auto* p = new CStageManager::SPipeline;
         p->m_sName = "A";
         m.AddPipeline(p);
-        m.AddPipeline(new CStageManager::m_SPipeline);
+        m.AddPipeline(new CStageManager::SPipeline);
         m.AddStage(0, 0, "hole", false, "");
         m.AddStage(0, 0, "locate", false, "/x/");
         m.AddStage(1, 0, "console", false, "");

@@ -2,6 +2,8 @@
 // Runs operand-service code for a stage "locate" (pipeline 0, stage 0) in a
 // child without a terminal, so that its messages can be read: the body's
 // result (what it prints with Put), the console lines and the return code.
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -42,7 +44,7 @@ inline StageCall CallOnStage(const StageSetup& setup, const StageBody& body)
         if (!setup.directory.empty() && chdir(setup.directory.c_str()) != 0)
             return 1;
         CStageManager m;
-        auto* pipeline = new CStageManager::m_SPipeline;
+        auto* pipeline = new CStageManager::SPipeline;
         pipeline->m_nRegex = setup.regex;
         m.AddPipeline(pipeline);
         m.AddStage(0, 0, "locate", false, setup.arguments);
@@ -75,6 +77,19 @@ inline StageCall CallOnStage(const std::string& arguments, const StageBody& body
 inline std::string StageLine(const std::string& rest)
 {
     return "PIPE: Pipe(0),Stage(0),Type(LOCATE): " + rest;
+}
+
+// A call that issued `message` (its line without the time) and made its
+// number the return code; with "" a call that said nothing.
+inline void ExpectMessage(const std::string& console, unsigned rc, const char* message)
+{
+    if (*message == '\0') {
+        EXPECT_EQ("", console);
+        EXPECT_EQ(0u, rc);
+    } else {
+        EXPECT_NE(std::string::npos, console.find(StageLine(message))) << console;
+        EXPECT_EQ(static_cast<unsigned>(std::stoi(message)), rc);
+    }
 }
 
 }  // namespace ductest

@@ -24,7 +24,7 @@ public:
     static std::string Dump(const CStageManager& m)
     {
         std::string s;
-        for (const CStageManager::m_SPipeline& p : m.m_Pipelines) {
+        for (const CStageManager::SPipeline& p : m.m_Pipelines) {
             s += port::Format("p%d", p.m_nNumber);
             if (!p.m_sName.empty())
                 s += "," + p.m_sName;
@@ -430,7 +430,7 @@ ductest::Detached Validate(const std::function<void(CStage&)>& wire)
 {
     return ductest::RunDetached([&] {
         CStageManager m;
-        m.AddPipeline(new CStageManager::m_SPipeline);
+        m.AddPipeline(new CStageManager::SPipeline);
         m.AddStage(0, 0, "hole", false, "");
         m.AddStage(0, 0, "locate", false, "/x/");
         wire(*m.GetStage(0, 1));

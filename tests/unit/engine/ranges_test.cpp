@@ -144,13 +144,7 @@ TEST_P(RangeTable, FormsAndRefusals)
         EXPECT_EQ(c.mode, mode);
     }
     EXPECT_EQ(c.moved, moved);
-    if (*c.message == '\0') {
-        EXPECT_EQ("", call.console);
-        EXPECT_EQ(0u, call.rc);
-    } else {
-        EXPECT_NE(std::string::npos, call.console.find(StageLine(c.message))) << call.console;
-        EXPECT_EQ(static_cast<unsigned>(std::stoi(c.message)), call.rc);
-    }
+    ductest::ExpectMessage(call.console, call.rc, c.message);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ranges, RangeTable, ::testing::ValuesIn(kRangeCases),

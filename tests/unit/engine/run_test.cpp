@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "detached.h"
+#include "tests/unit/tempfolder.h"
 #include "engine/stagemanager.h"
 #include "tests/harness/pipe_runner.h"
 
@@ -36,13 +37,12 @@ int ThreadCount()
     return count;
 }
 
-// A folder of its own with a settings file, made current; the caller is a
-// detached child, so nothing here touches the test process.
-bool EnterSandbox(bool monitor)
+// Makes the test's folder current and writes a settings file into it; the
+// caller is a detached child, so nothing here touches the test process.
+bool EnterSandbox(const port_test::ScopedFolder& folder, bool monitor)
 {
-    char pattern[] = "/tmp/ductora-run-XXXXXX";
-    const char* dir = mkdtemp(pattern);
-    if (dir == nullptr || chdir(dir) != 0)
+    const char* dir = folder.Path().c_str();
+    if (folder.Path().empty() || chdir(dir) != 0)
         return false;
     std::string settings = ductest::DefaultRegistry();
     if (!monitor) {
@@ -85,8 +85,9 @@ TEST(Run, NoThreadOutlivesTheRun)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.spec);
+        const port_test::ScopedFolder folder("ductora-run");
         auto child = ductest::RunDetached([&] {
-            if (!EnterSandbox(true))
+            if (!EnterSandbox(folder, true))
                 return 90;
             const int before = ThreadCount();
             int run;
@@ -108,8 +109,9 @@ TEST(Run, NoThreadOutlivesTheRun)
 
 TEST(Run, PluginLibrariesAreFreedAtTheEnd)
 {
-    auto child = ductest::RunDetached([] {
-        if (!EnterSandbox(true))
+    const port_test::ScopedFolder folder("ductora-run");
+    auto child = ductest::RunDetached([&] {
+        if (!EnterSandbox(folder, true))
             return 90;
         const std::string pass = ductest::TestRoot() + "LoadLib/User/Debug/pass.so";
         CStageManager m;
@@ -137,8 +139,9 @@ TEST(Run, LabelStreamIntoAStageSwitchesStallCheckingOn)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.spec);
+        const port_test::ScopedFolder folder("ductora-run");
         auto child = ductest::RunDetached([&] {
-            if (!EnterSandbox(false))
+            if (!EnterSandbox(folder, false))
                 return 90;
             CStageManager m;
             if (RunSpecification(m, c.spec) != 1)
@@ -159,8 +162,9 @@ TEST(Run, WorkerThatCannotStartReleasesTheStartedOnes)
 {
     if (kSanitized)
         GTEST_SKIP() << "a sanitizer's shadow memory does not fit an address space limit";
-    auto child = ductest::RunDetached([] {
-        if (!EnterSandbox(true))
+    const port_test::ScopedFolder folder("ductora-run");
+    auto child = ductest::RunDetached([&] {
+        if (!EnterSandbox(folder, true))
             return 90;
         std::string spec = "gen forever";
         for (int i = 0; i < 40; ++i)

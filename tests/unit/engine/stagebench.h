@@ -55,7 +55,7 @@ public:
     // A pipeline of `stages` stages; returns its number.
     int AddPipeline(int stages, const char* type = "bare")
     {
-        int p = m.AddPipeline(new CStageManager::m_SPipeline);
+        int p = m.AddPipeline(new CStageManager::SPipeline);
         for (int s = 0; s < stages; ++s)
             m.AddStage(p, 0, type, false, "");
         return p;

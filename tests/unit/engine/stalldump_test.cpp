@@ -2,11 +2,17 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <regex>
+
 #include <fstream>
 #include <sstream>
 
 #include "detached.h"
 #include "stagebench.h"
+#include "tests/unit/tempfolder.h"
 
 namespace {
 
@@ -20,13 +26,6 @@ std::vector<std::string> Lines(const std::string& text)
     while (std::getline(in, line))
         lines.push_back(line);
     return lines;
-}
-
-std::string TempDir()
-{
-    char pattern[] = "/tmp/ductora-dump-XXXXXX";
-    const char* dir = mkdtemp(pattern);
-    return dir != nullptr ? dir : "";
 }
 
 std::vector<std::string> DumpFiles(const std::string& dir)
@@ -52,7 +51,7 @@ void BuildStalled(Bench& b)
     b.AddPipeline(0);
     for (const char* type : {"in", "active", "read", "write", "out"})
         b.m.AddStage(0, 0, type, false, "");
-    auto* named = new CStageManager::m_SPipeline;
+    auto* named = new CStageManager::SPipeline;
     named->m_sName = "N";
     b.m.AddPipeline(named);
     b.m.AddStage(1, 0, "feed", false, "");
@@ -69,22 +68,37 @@ void BuildStalled(Bench& b)
     b.m.GetStage(1, 0)->SetStatus(CStage::COMPLETE);
 }
 
-TEST(StallDump, TablesForEveryStatus)
+// Dumps the stalled bench in a child working in `dir`, after `prepare`; the
+// child ends with 0 when the dump stopped the run with 1005, once only.
+ductest::Detached DumpIn(const std::string& dir, const std::function<void()>& prepare = {})
 {
-    const std::string dir = TempDir();
-    ASSERT_FALSE(dir.empty());
-    auto child = ductest::RunDetached([&] {
+    return ductest::RunDetached([&] {
         if (chdir(dir.c_str()) != 0)
             return 9;
+        if (prepare)
+            prepare();
         Bench b;
         BuildStalled(b);
         b.m.StallDump();
         b.m.StallDump();  // once only
         return b.m.IsStopping() && b.m.GetReturnCode() == 1005 ? 0 : 1;
     });
+}
+
+TEST(StallDump, TablesForEveryStatus)
+{
+    const port_test::ScopedFolder folder("ductora-dump");
+    const std::string& dir = folder.Path();
+    ASSERT_FALSE(dir.empty());
+    auto child = DumpIn(dir);
     ASSERT_EQ(0, child.status) << child.err;
     std::vector<std::string> files = DumpFiles(dir);
     ASSERT_EQ(1u, files.size());
+    // The pid, then the seconds since 1970 in a field of 10.
+    const std::string& name = files[0];
+    ASSERT_TRUE(std::regex_match(name, std::regex(R"(STALL-[0-9]{5,}[0-9]{10}\.txt)"))) << name;
+    const long long seconds = std::atoll(name.substr(name.size() - 14, 10).c_str());
+    EXPECT_LE(std::llabs(seconds - static_cast<long long>(time(nullptr))), 5) << name;
     EXPECT_NE(std::string::npos, child.err.find("1005: Stall detected, writing dump to: " + files[0])) << child.err;
     struct stat st{};
     ASSERT_EQ(0, stat((dir + "/" + files[0]).c_str(), &st));
@@ -165,6 +179,37 @@ TEST(StallDump, FileThatCannotBeMadeSendsTheDumpToTheConsole)
     // The tables follow on the console.
     EXPECT_NE(std::string::npos, child.err.find("\nin | bare | x: read | write | out ? 100% | x:\n")) << child.err;
     EXPECT_NE(std::string::npos, child.err.find("*** End of data ***")) << child.err;
+}
+
+
+// Names already taken (for this pid and second) are passed over: the dump
+// goes to the next free second and nothing that exists is touched.
+TEST(StallDump, ATakenNameIsTriedASecondOn)
+{
+    const port_test::ScopedFolder folder("ductora-dump");
+    const std::string& dir = folder.Path();
+    ASSERT_FALSE(dir.empty());
+    auto child = DumpIn(dir, [] {
+        const long now = static_cast<long>(time(nullptr));
+        for (long second : {now, now + 1}) {
+            char name[64];
+            std::snprintf(name, sizeof name, "STALL-%.5d%10ld.txt", static_cast<int>(getpid()), second);
+            std::ofstream taken(name);
+        }
+    });
+    ASSERT_EQ(0, child.status) << child.err;
+    std::vector<std::string> files = DumpFiles(dir);
+    ASSERT_EQ(3u, files.size());
+    int written = 0;
+    for (const std::string& file : files) {
+        struct stat st{};
+        ASSERT_EQ(0, stat((dir + "/" + file).c_str(), &st));
+        if (st.st_size == 0)
+            continue;
+        ++written;
+        EXPECT_NE(std::string::npos, child.err.find("writing dump to: " + file)) << child.err;
+    }
+    EXPECT_EQ(1, written);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "engine/process.h"
 #include "engine/stagemanager.h"
 #include "tests/unit/engine/detached.h"
+#include "tests/unit/engine/operandcall.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ Outcome Call(const std::string& text, const std::function<void(Arg&)>& setup,
 {
     auto run = ductest::RunDetached([&] {
         CStageManager m;
-        m.AddPipeline(new CStageManager::m_SPipeline);
+        m.AddPipeline(new CStageManager::SPipeline);
         m.AddStage(0, 0, "locate", false, "");
         SStageHandle handle;
         handle.m_pStageManager = &m;
@@ -85,11 +86,7 @@ bool FloatBoth(CStageManager& m, SFloatArg& a)
     return m.GetFloatText(&a) && m.ConvertFloat(&a);
 }
 
-// The console line of a stage message for the test stage, without its time.
-std::string StageLine(const std::string& rest)
-{
-    return "PIPE: Pipe(0),Stage(0),Type(LOCATE): " + rest;
-}
+using ductest::StageLine;
 
 struct IntegerCase {
     const char* name;
@@ -159,13 +156,7 @@ TEST_P(IntegerTable, TextThenConversion)
     EXPECT_EQ(c.moved, o.moved);
     // A failure keeps the value of the previous call.
     EXPECT_EQ(c.ok ? std::string(c.value) : std::string("99"), o.value);
-    if (*c.message == '\0') {
-        EXPECT_EQ("", o.console);
-        EXPECT_EQ(0u, o.rc);
-    } else {
-        EXPECT_NE(std::string::npos, o.console.find(StageLine(c.message))) << o.console;
-        EXPECT_EQ(static_cast<unsigned>(std::stoi(c.message)), o.rc);
-    }
+    ductest::ExpectMessage(o.console, o.rc, c.message);
 }
 
 INSTANTIATE_TEST_SUITE_P(Words, IntegerTable, ::testing::ValuesIn(kIntegerCases),

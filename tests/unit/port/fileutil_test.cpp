@@ -170,13 +170,19 @@ TEST_F(FileFolder, ExistenceTests)
 
 // --- replacing a file -----------------------------------------------------
 
+// The same temporary name at every try.
+port::ReplacementWriter::TempNames Fixed(const std::string& name)
+{
+    return [name](int) { return name; };
+}
+
 TEST_F(FileFolder, ReplacementKeepsTheOldModeAndLeavesNoTemporary)
 {
     for (mode_t mode : {0640, 0444, 0600}) {
         SCOPED_TRACE(testing::Message() << std::oct << mode);
         Write("target", "old content", mode);
         port::ReplacementWriter writer;
-        ASSERT_EQ(writer.Open(Path("target")), 0);
+        ASSERT_EQ(writer.Open(Path("target"), {}, false), 0);
         EXPECT_EQ(std::filesystem::path(writer.TempPath()).parent_path(), dir_);
         struct stat st;
         ASSERT_EQ(stat(writer.TempPath().c_str(), &st), 0);
@@ -231,7 +237,7 @@ TEST_F(FileFolder, ManyShortRecordsAndBigBlocksArriveInOrder)
 TEST_F(FileFolder, ShortWritesAreBuffered)
 {
     port::ReplacementWriter writer;
-    ASSERT_EQ(writer.Open(Path("t")), 0);
+    ASSERT_EQ(writer.Open(Path("t"), {}, false), 0);
     const std::string record(100, 'r');
     size_t total = 0;
     while (total + record.size() <= port::ReplacementWriter::kBufferSize) {
@@ -252,7 +258,7 @@ TEST_F(FileFolder, DroppedOrAbandonedWriterLeavesTheTargetAlone)
     std::string temp;
     {
         port::ReplacementWriter writer;
-        ASSERT_EQ(writer.Open(Path("target")), 0);
+        ASSERT_EQ(writer.Open(Path("target"), {}, false), 0);
         temp = writer.TempPath();
         ASSERT_EQ(writer.Write(std::string(200000, 'n')), 0);
     }
@@ -272,7 +278,7 @@ TEST_F(FileFolder, DroppedOrAbandonedWriterLeavesTheTargetAlone)
 TEST_F(FileFolder, MovedWriterOwnsTheTemporary)
 {
     port::ReplacementWriter first;
-    ASSERT_EQ(first.Open(Path("target")), 0);
+    ASSERT_EQ(first.Open(Path("target"), {}, false), 0);
     ASSERT_EQ(first.Write("moved"), 0);
     port::ReplacementWriter second(std::move(first));
     first = port::ReplacementWriter();  // dropping the moved-from one removes nothing
@@ -288,16 +294,16 @@ TEST_F(FileFolder, GivenTemporaryName)
     ASSERT_EQ(symlink(Path("elsewhere").c_str(), Path("trap").c_str()), 0);
 
     port::ReplacementWriter writer;
-    EXPECT_EQ(writer.Open(Path("target"), "taken"), EEXIST);
+    EXPECT_EQ(writer.Open(Path("target"), Fixed("taken"), false), EEXIST);
     EXPECT_EQ(Read("taken"), "someone's");
-    EXPECT_NE(writer.Open(Path("target"), "trap"), 0) << "never through a link";
+    EXPECT_NE(writer.Open(Path("target"), Fixed("trap"), false), 0) << "never through a link";
     EXPECT_FALSE(port::FileExists(Path("elsewhere")));
     for (const char* bad : {"a/b", ".", ".."})
-        EXPECT_EQ(writer.Open(Path("target"), bad), EINVAL) << bad;
-    EXPECT_EQ(writer.Open(dir_, "t"), EISDIR);
-    EXPECT_EQ(writer.Open(dir_ + "/", "t"), EISDIR);
+        EXPECT_EQ(writer.Open(Path("target"), Fixed(bad)), EINVAL) << bad;
+    EXPECT_EQ(writer.Open(dir_, Fixed("t")), EISDIR);
+    EXPECT_EQ(writer.Open(dir_ + "/", Fixed("t")), EISDIR);
 
-    ASSERT_EQ(writer.Open(Path("target"), "$PIPE-TEMP-1"), 0);
+    ASSERT_EQ(writer.Open(Path("target"), Fixed("$PIPE-TEMP-1"), false), 0);
     EXPECT_EQ(writer.TempPath(), Path("$PIPE-TEMP-1"));
     ASSERT_EQ(writer.Write("new"), 0);
     ASSERT_EQ(writer.Commit(), 0);
@@ -331,8 +337,55 @@ TEST_F(FileFolder, FailedRenameRemovesTheTemporary)
     ASSERT_EQ(mkdir(Path("target").c_str(), 0700), 0);
     Write("target/inside", "kept");
     EXPECT_NE(writer.Commit(), 0);
+    EXPECT_TRUE(writer.NameFailed());
     EXPECT_EQ(Read("target/inside"), "kept");
     EXPECT_EQ(Names(), std::set<std::string>{"target"});
+}
+
+// The new content has no name while it is written: a process that dies
+// leaves nothing; the commit names it with the first free name, just
+// before the rename.
+TEST_F(FileFolder, UnnamedUntilTheCommit)
+{
+    Write("target", "old");
+    Write("tmp-0", "someone's");
+    const std::string target = Path("target");
+    auto names = [](int attempt) { return "tmp-" + std::to_string(attempt); };
+    pid_t child = port_test::ForkChild([&] {
+        port::ReplacementWriter writer;
+        if (writer.Open(target, names) != 0 || writer.Write(std::string(300000, 'k')) != 0)
+            return 10;
+        kill(getpid(), SIGKILL);
+        return 11;
+    });
+    EXPECT_EQ(port_test::WaitChild(child), -1) << "killed";
+    EXPECT_EQ(Names(), (std::set<std::string>{"target", "tmp-0"}));
+
+    port::ReplacementWriter writer;
+    ASSERT_EQ(writer.Open(target, names), 0);
+    EXPECT_TRUE(writer.IsUnnamed());
+    EXPECT_EQ(writer.TempPath(), "");
+    ASSERT_EQ(writer.Write("new"), 0);
+    EXPECT_EQ(Names(), (std::set<std::string>{"target", "tmp-0"}));
+    ASSERT_EQ(writer.Commit(), 0);
+    EXPECT_EQ(writer.ShownTempPath(), Path("tmp-1")) << "a taken name is passed over";
+    EXPECT_EQ(Read("target"), "new");
+    EXPECT_EQ(Read("tmp-0"), "someone's");
+    EXPECT_EQ(Names(), (std::set<std::string>{"target", "tmp-0"}));
+}
+
+TEST_F(FileFolder, EveryNameTakenIsANamingFailure)
+{
+    Write("target", "old");
+    Write("taken", "someone's");
+    port::ReplacementWriter writer;
+    ASSERT_EQ(writer.Open(Path("target"), Fixed("taken")), 0);
+    ASSERT_EQ(writer.Write("new"), 0);
+    EXPECT_EQ(writer.Commit(), EEXIST);
+    EXPECT_TRUE(writer.NameFailed());
+    EXPECT_EQ(writer.ShownTempPath(), Path("taken"));
+    EXPECT_EQ(Read("taken"), "someone's");
+    EXPECT_EQ(Read("target"), "old");
 }
 
 // A write past RLIMIT_FSIZE fails with EFBIG once SIGXFSZ is ignored: a real

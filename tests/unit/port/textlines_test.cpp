@@ -157,4 +157,39 @@ TEST(TextLines, ARefusedLineStopsTheSplitterAndResetStartsAFreshFile)
     }
 }
 
+
+// A line that passes the limit is handed over as soon as it does, cut one
+// byte past it, and the feed stops; lines up to the limit, and the lines
+// before the long one, come out as usual.
+TEST(TextLines, ALineLongerThanTheLimitIsGivenUpOneBytePastIt)
+{
+    const size_t block = 1000;
+    const size_t limit = 2500;
+    for (bool reverse : {false, true}) {
+        SCOPED_TRACE(reverse ? "reverse" : "forward");
+        const std::string fits(limit, 'f');
+        const std::string endless(40 * block, 'e');
+        const std::string bytes = reverse ? endless + "\n" + fits + "\n" : fits + "\n" + endless;
+        Lines out;
+        auto all = [&](const std::string& line) { out.push_back(line); return true; };
+        port::ForwardLines forward;
+        port::ReverseLines backward;
+        forward.SetLimit(limit);
+        backward.SetLimit(limit);
+        bool fed = true;
+        size_t blocks = 0;
+        for (size_t at = 0; fed && at < bytes.size(); at += block, ++blocks) {
+            size_t n = std::min(block, bytes.size() - at);
+            fed = reverse ? backward.Feed(bytes.data() + bytes.size() - at - n, n, all)
+                          : forward.Feed(bytes.data() + at, n, all);
+        }
+        EXPECT_FALSE(fed);
+        ASSERT_EQ((reverse ? 3u : 2u), out.size());
+        EXPECT_EQ(fits, out[out.size() - 2]);
+        const std::string& given = out.back();
+        EXPECT_EQ(std::string(limit + 1, 'e'), given);
+        EXPECT_LT(blocks, 8u) << "stopped as soon as the line passed the limit";
+    }
+}
+
 }  // namespace

@@ -1,12 +1,15 @@
-# Shared by the benchmark scripts (sourced): a private install of a build
-# with its settings file, runs of pipe on one pipeline, timings and
-# the file of one million lines the file benchmark reads.
-#   bench_setup BUILD_DIR   sets $work (the current folder from then on) and $root
+# Shared by the benchmark scripts: an install root and settings of their own
+# in a temporary folder, the file of one million lines, a pipe runner and
+# the timing helpers. Source it after setting $build and $runs:
+#   bench_setup NAME        work folder in $work, install root in $root, cd there
+#   bench_input             writes in.txt; sets $lines and $bytes
+#   pipe_run [CMD...] SPEC  runs the PIPE command SPEC (through CMD when given)
+#   timings CMD...          "median fastest slowest" wall times in ns
+#   ms NS, ratio A B        formatting
 
 bench_setup() {
-    local build=$1
     [[ -f "$build/CMakeCache.txt" ]] || { echo "no build in '$build'" >&2; exit 2; }
-    work=$(mktemp -d /tmp/ductora-bench-XXXXXX)
+    work=$(mktemp -d "/tmp/ductora-bench-$1-XXXXXX")
     trap 'rm -rf "$work"' EXIT
     root="$work/root"
     cmake --install "$build" --prefix "$root" >/dev/null
@@ -26,16 +29,29 @@ REG
     cd "$work"
 }
 
-# Runs pipe on a program that issues the pipeline; a command given
-# before the pipeline runs pipe (as in /usr/bin/time -f %M).
-pipe_run() {  # [command ...] pipeline
+# One million lines, about 60 MB; one line in ten holds the word needle.
+bench_input() {
+    local streams=() i
+    for i in 0 1 2 3 4 5 6 7 8; do
+        seq -f "record %07g of stream $i: the quick brown fox jumps over" 1 100000 > "s$i"
+        streams+=("s$i")
+    done
+    seq -f "record %07g of stream 9: the quick needle jumps over" 1 100000 > s9
+    paste -d '\n' "${streams[@]}" s9 > in.txt
+    rm -f s?
+    lines=$(wc -l < in.txt)
+    bytes=$(wc -c < in.txt)
+}
+
+# A command given before the specification runs pipe (/usr/bin/time -f %M).
+pipe_run() {  # [command ...] the specification
     printf "address RXPIPE 'PIPE %s'\nexit rc\n" "${@: -1}" > prog.rexx
     DUCTORA_REGISTRY="$work/ductora.reg" XDG_RUNTIME_DIR="$work/run" "${@:1:$#-1}" "$root/pipe" prog.rexx
 }
 
 # Wall times in nanoseconds of the command, run $runs times: "median fastest slowest".
 timings() {
-    local times=() start end
+    local times=() start end r
     for ((r = 0; r < runs; ++r)); do
         start=$(date +%s%N)
         "$@"
@@ -48,15 +64,3 @@ timings() {
 
 ms() { printf '%d.%03d' $(($1 / 1000000)) $((($1 / 1000) % 1000)); }
 ratio() { printf '%d.%02d' $(($1 / $2)) $((($1 * 100 / $2) % 100)); }
-
-# One million lines, one in ten holding the word "needle".
-make_lines_file() {  # the file's name
-    local streams=() i
-    for i in 0 1 2 3 4 5 6 7 8; do
-        seq -f "record %07g of stream $i: the quick brown fox jumps over" 1 100000 > "s$i"
-        streams+=("s$i")
-    done
-    seq -f "record %07g of stream 9: the quick needle jumps over" 1 100000 > s9
-    paste -d '\n' "${streams[@]}" s9 > "$1"
-    rm -f s?
-}

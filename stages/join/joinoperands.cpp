@@ -1,0 +1,131 @@
+// The operands of join: the group end (a count, ALL or an UNTIL clause with
+// the part it tests and the target), the join string and the maximum length.
+#include <cstring>
+
+#include "engine/asciicase.h"
+#include "stages/common/edittarget.h"
+#include "stages/join/join.h"
+
+namespace {
+
+bool IsLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+}  // namespace
+
+bool CJoin::Parse(COperandCursor& operands)
+{
+    SetInputs(1, 1);
+    SetOutputs(1, 1);
+    if (operands.AtEnd())
+        return true;
+    if (operands.Keyword({"UNTIL"})) {
+        m_bUntil = true;
+        m_bAll = true;
+        if (!ParseUntil(operands))
+            return false;
+    } else if (operands.Keyword({"ALL", "*"})) {
+        m_bAll = true;
+    } else {
+        SIntegerArg count(this);
+        bool found = false;
+        if (ReadOptionalInteger(operands, &count, &found))
+            m_nCount = count.m_value;
+        else if (found)
+            return false;
+    }
+    if (!ParseJoinAndLength(operands))
+        return false;
+    return operands.End();
+}
+
+bool CJoin::ParseUntil(COperandCursor& operands)
+{
+    m_bAnycase = operands.Keyword({"ANYCASE", "ANYC"});
+    if (operands.Choice({{"WORDSEPARATOR", "WORDSEP", "WS"}, {"FIELDSEPARATOR", "FIELDSEP", "FS"}}) >= 0) {
+        if (operands.AtEnd())
+            return Error(msg::kDelimitedStringMissing);
+        // SPACE keeps the blank.
+        if (!operands.Keyword({"SPACE"}) && !operands.String(&m_sSeparators))
+            return false;
+    }
+    if (!ParsePart(operands))
+        return false;
+    const int kind = operands.Choice({{"STRING", "STR"}, {"PATTERN", "PAT"}, {"REGEX", "REG"}});
+    if (kind >= 0)
+        m_Kind = static_cast<EKind>(kind);
+    const unsigned char rule = m_Kind == EKind::String ? SStringArg::LENGTH_UP_TO_MAX : SStringArg::LENGTH_NONEMPTY;
+    if (!operands.String(&m_sTarget, true, rule))
+        return false;
+    if (m_Kind == EKind::Regex)
+        // As written; ANYCASE makes the match case-insensitive instead.
+        return Manager().CompileRegex(this, &m_Regex, m_sTarget, !m_bAnycase);
+    if (m_bAnycase)
+        MakeUpperAscii(m_sTarget);
+    return true;
+}
+
+// WORDS or FIELDS and a range, a column range alone, or nothing (the whole
+// record). The keyword is the run of letters, so W3 is WORDS 3.
+bool CJoin::ParsePart(COperandCursor& operands)
+{
+    operands.SkipBlanks();
+    const char* const start = operands.Rest();
+    const char* letters = start;
+    while (IsLetter(*letters))
+        ++letters;
+    std::string keyword(start, static_cast<size_t>(letters - start));
+    MakeUpperAscii(keyword);
+    SRangeArg range(this);
+    range.m_mode = SRangeArg::INPUT_RANGE;
+    range.m_skipTrailing = false;
+    if (keyword == "WORDS" || keyword == "WORD" || keyword == "W" || keyword == "FIELDS" || keyword == "FIELD" ||
+        keyword == "F") {
+        m_Part = keyword[0] == 'W' ? EPart::Words : EPart::Fields;
+        operands.SetPosition(letters);
+        if (operands.AtEnd())
+            return Error(msg::kIntegerMissing);
+        const char next = *operands.Rest();
+        if (!IsDigit(next) && next != '*' && next != '-')
+            return Error(msg::kIntegerExpected, operands.Rest());
+        if (!operands.Range(&range))
+            return false;
+    } else {
+        const unsigned before = Manager().GetReturnCode();
+        if (!operands.Range(&range, false)) {
+            // Anything else that is no range is the target.
+            if (range.m_code != ARG_OUT_OF_RANGE)
+                return true;
+            // The range service names most ranges out of range even when
+            // not asked to, but not a length past the last column.
+            if (Manager().GetReturnCode() == before)
+                operands.Range(&range);
+            return false;
+        }
+    }
+    m_nFrom = range.m_from;
+    m_nTo = range.m_to;
+    return true;
+}
+
+bool CJoin::ParseJoinAndLength(COperandCursor& operands)
+{
+    if (operands.AtEnd())
+        return true;
+    if (!IsDigit(*operands.Rest()) && !operands.String(&m_sJoin, true, SStringArg::LENGTH_UP_TO_MAX))
+        return false;
+    if (operands.AtEnd())
+        return true;
+    int length = 0;
+    if (!operands.Integer(&length, 1, INT_MAX))
+        return false;
+    m_nMaxLength = static_cast<unsigned>(length);
+    return true;
+}

@@ -1,0 +1,66 @@
+// count through pipe: what it counts, the order of its report, and where the
+// report goes when the secondary output is connected.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/e2e/network_run.h"
+
+namespace {
+
+using nettest::Net;
+using nettest::RunNet;
+
+TEST(CountStage, Reports)
+{
+    struct Case {
+        const char* operands;
+        const char* records;
+        const char* report;
+    } cases[] = {
+        {"", "a|b|c", "3"},
+        {"LINES", "", "0"},
+        {"WORDS", "a b|  c  ", "3"},
+        {"words", "a\tb\fc", "3"},
+        {"BYTES LINES", "abc|de", "5 2"},
+        {"RECORDS CHARS", "abc|de", "5 2"},
+        {"MAXLINE MINLINE", "abc|de", "2 2 3"},
+        {"MAXLINE MINLINE", "", "0 2147483647 0"},
+        {"LINES LINES", "x", "1"},
+        {"MAXLINE WORDS BYTES", "ab cd|e", "6 3 5"},
+    };
+    for (const Case& c : cases) {
+        Net n = RunNet("< in0 | count " + std::string(c.operands) + " | > out0", {c.records}, 1);
+        EXPECT_EQ(0, n.rc) << c.operands << ": " << n.err;
+        EXPECT_EQ(c.report, n.out[0]) << c.operands << " on " << c.records;
+    }
+}
+
+TEST(CountStage, SecondaryOutputGetsTheReport)
+{
+    Net n = RunNet("(end ~) < in0 | c: count LINES BYTES | > out0 ~ c: | > out1", {"abc|de|f"}, 2);
+    EXPECT_EQ(0, n.rc) << n.err;
+    EXPECT_EQ("abc|de|f", n.out[0]);
+    EXPECT_EQ("6 3", n.out[1]);
+}
+
+TEST(CountStage, ReportAfterAnEarlyEnd)
+{
+    // The pass-on reader leaves after one record: the report holds what was
+    // counted so far and still goes to the secondary output.
+    ductest::Sandbox box;
+    box.WriteFile("in", "a\nb\nc");
+    ductest::PipeRun run = ductest::RunPipe(
+        box, "(end ~) < in | c: count | script LOG log ; read 0 ; severin 0 ~ c: | > rep");
+    EXPECT_EQ(0, run.rc) << run.result.err;
+    EXPECT_EQ("1", box.ReadFile("rep"));
+}
+
+TEST(CountStage, RefusedOperand)
+{
+    Net n = RunNet("< in0 | count FOO | > out0", {"a"}, 1);
+    EXPECT_NE(0, n.rc);
+    EXPECT_TRUE(ductest::Has(n.err, "2034") && ductest::Has(n.err, "'FOO'")) << n.err;
+}
+
+}  // namespace

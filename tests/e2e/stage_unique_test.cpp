@@ -1,0 +1,82 @@
+// unique through pipe: runs of neighbouring records by key groups, the three
+// modes with and without COUNT, padding and case, and the refusals.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/e2e/network_run.h"
+
+namespace {
+
+using nettest::Net;
+using nettest::RunNet;
+
+TEST(UniqueStage, ModesAndKeys)
+{
+    struct Case {
+        const char* operands;
+        const char* records;
+        const char* out0;
+        const char* out1;
+    } cases[] = {
+        {"", "a|a|b|a", "a|b|a", "a"},
+        {"LAST", "a1|a2|b", "a1|a2|b", ""},
+        {"1 LAST", "a1|a2|b", "a2|b", "a1"},
+        {"1 FIRST", "a1|a2|b", "a1|b", "a2"},
+        {"COUNT", "x|x|x|y", "         3 x|         1 y", "x|x"},
+        {"COLLAPSE", "a|a|a|a|b", "a|a|b", "a|a"},
+        {"COUNT COLLAPSE", "a|a|a|a|b", "a|a|b", "         2"},
+        {"COLLAPSE", "a|a|b", "a|a|b", ""},
+        {"(1-1 3-3)", "abc|axc|abd|xbd", "axc|abd|xbd", "abc"},
+        {"PAD SPACE", "ab|ab  |ac", "ab  |ac", "ab"},
+        {"", "ab|ab  ", "ab|ab  ", ""},
+        {"ANYCASE", "ABC|abc|abd", "abc|abd", "ABC"},
+        {"PAD x ANYCASE", "ab|ABX", "ABX", "ab"},
+        {"W2", "p k q|r k|s m", "r k|s m", "p k q"},
+        {"FS /,/ F3", "1,2,x|3,4,x|5,6,y", "3,4,x|5,6,y", "1,2,x"},
+        {"(WS /;/ W2 W3)", "a;b;c|x;b;c|y;b;d", "x;b;c|y;b;d", "a;b;c"},
+        {"", "||a", "|a", ""},
+        {"1-2 PAD . FIRST", "a|a.|b", "a|b", "a."},
+    };
+    for (const Case& c : cases) {
+        Net n = RunNet("(end ~) < in0 | u: unique " + std::string(c.operands) + " | > out0 ~ u: | > out1",
+                       {c.records}, 2);
+        EXPECT_EQ(0, n.rc) << c.operands << ": " << n.err;
+        EXPECT_EQ(c.out0, n.out[0]) << c.operands << " on " << c.records;
+        EXPECT_EQ(c.out1, n.out[1]) << c.operands << " on " << c.records;
+    }
+}
+
+TEST(UniqueStage, FirstWritesTheDroppedRecordAtOnce)
+{
+    // The second record of a run reaches output 1 before the input ends.
+    ductest::Sandbox box;
+    ductest::PipeRun run = ductest::RunPipe(
+        box, "(end ?) script LOG log ; out 0 a1 ; out 0 a2 ; sleep 300 ; out 0 b | u: unique 1 FIRST | hole"
+             " ? u: | script LOG log ; read 0");
+    EXPECT_EQ(0, run.rc) << run.result.err;
+    // Each line is logged once its call has returned: the reader has a2
+    // while the writer still sleeps before b.
+    const std::string log = box.ReadFile("log");
+    const size_t read = log.find("read 0 -> true a2");
+    ASSERT_NE(std::string::npos, read) << log;
+    EXPECT_LT(read, log.find("sleep 300")) << log;
+}
+
+TEST(UniqueStage, WithoutSecondaryOutputDropsQuietly)
+{
+    Net n = RunNet("< in0 | uniq | > out0", {"a|a|b"}, 1);
+    EXPECT_EQ(0, n.rc) << n.err;
+    EXPECT_EQ("a|b", n.out[0]);
+}
+
+TEST(UniqueStage, RefusedOperands)
+{
+    nettest::CheckRefusals("unique", {
+        {"WS", "2019"},      {"W", "2020"},         {"W x", "2009"},        {"(1-3", "2015"},
+        {"(1-3 x)", "2005"}, {"()", "2009"},        {"1-3 SOME", "2034"},   {"FIRST x", "2033"},
+        {"PAD", "2035"},
+    });
+}
+
+}  // namespace
