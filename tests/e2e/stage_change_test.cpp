@@ -7,19 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/stage_table.h"
 #include "tests/harness/pipe_runner.h"
-#include "tests/harness/refusals.h"
-#include "tests/harness/stage_records.h"
+#include "tests/harness/record_table.h"
 
 namespace {
 
 using ductest::Has;
 using ductest::PipeRun;
-using ductest::Records;
 using ductest::RunPipe;
 using ductest::Sandbox;
-using ductest::SinkRecords;
-using ductest::WriteRecords;
+using Records = std::vector<std::string>;
 
 struct ChangeCase {
     const char* operands;
@@ -32,14 +30,12 @@ struct ChangeCase {
 void CheckBoth(const std::vector<ChangeCase>& cases)
 {
     for (const ChangeCase& c : cases) {
-        SCOPED_TRACE(std::string("change ") + c.operands);
-        Sandbox box;
-        WriteRecords(box, "in", c.in);
-        PipeRun run = RunPipe(box, std::string("(end ?) < in | c: change ") + c.operands +
-                                       " | sink FILE out0 ? c: | sink FILE out1");
-        EXPECT_EQ(0, run.rc) << run.result.err;
-        EXPECT_EQ(c.changed, SinkRecords(box, "out0"));
-        EXPECT_EQ(c.unchanged, SinkRecords(box, "out1"));
+        const std::string call = std::string("change ") + c.operands;
+        SCOPED_TRACE(call);
+        ductest::StageRun r = ductest::RunOnRecords(call, c.in, true);
+        EXPECT_EQ(0, r.run.rc) << r.run.result.err;
+        EXPECT_EQ(c.changed, r.out0);
+        EXPECT_EQ(c.unchanged, r.out1);
     }
 }
 
@@ -145,21 +141,19 @@ TEST(ChangeRegex, AnycaseCompilesTheExpressionAsWritten)
 
 TEST(ChangeOutputs, OnlyOutputZeroTakesEveryRecord)
 {
-    Sandbox box;
-    WriteRecords(box, "in", {"banana", "xyz", ""});
-    PipeRun run = RunPipe(box, "< in | change /a/ /o/ | sink FILE out");
-    EXPECT_EQ(0, run.rc) << run.result.err;
-    EXPECT_EQ((Records{"bonono", "xyz", ""}), SinkRecords(box, "out"));
+    ductest::StageRun r = ductest::RunOnRecords("change /a/ /o/", {"banana", "xyz", ""});
+    EXPECT_EQ(0, r.run.rc) << r.run.result.err;
+    EXPECT_EQ((Records{"bonono", "xyz", ""}), r.out0);
 }
 
 TEST(ChangeOutputs, SeveredOutputZeroLosesTheChangedRecordsOnly)
 {
     // The reader of output 0 takes one record and ends.
     Sandbox box;
-    WriteRecords(box, "in", {"a1", "b1", "a2", "b2", "a3"});
+    box.WriteFile("in", "a1\nb1\na2\nb2\na3");
     PipeRun run = RunPipe(box, "(end ?) < in | c: change /a/ /X/ | script ; read 0 ? c: | sink FILE out1");
     EXPECT_EQ(0, run.rc) << run.result.err;
-    EXPECT_EQ((Records{"b1", "b2"}), SinkRecords(box, "out1"));
+    EXPECT_EQ((Records{"b1", "b2"}), ductest::Lines(box.ReadFile("out1")));
 }
 
 TEST(ChangeOutputs, WithoutOutputOneEveryRecordGoesToOutputZero)
@@ -168,7 +162,7 @@ TEST(ChangeOutputs, WithoutOutputOneEveryRecordGoesToOutputZero)
     // output 0 waits long enough for that before it reads, so the unchanged
     // records after the first reach output 0.
     Sandbox box;
-    WriteRecords(box, "in", {"b1", "a1", "b2", "b3"});
+    box.WriteFile("in", "b1\na1\nb2\nb3");
     PipeRun run = RunPipe(box, "(end ?) < in | c: change /a/ /X/"
                                " | script LOG log ; sleep 300 ; read 0 ; read 0 ; read 0 ; read 0"
                                " ? c: | script ; read 0");
@@ -184,23 +178,23 @@ TEST(ChangeOutputs, WithoutOutputOneEveryRecordGoesToOutputZero)
 
 TEST(ChangeOperands, RefusedWithTheirMessages)
 {
-    ductest::CheckRefusals("literal /x/ | change ", " | hole", "Type(CHANGE)", {
-        {"", 2019, "2019"},
-        {"ANYCASE", 2019, "2019"},
-        {"1-3", 2019, "2019"},
-        {"/a/", 2019, "2019"},
-        {"(1-3 2-5) /a/ /b/", 2026, "0(1-3) and: 1(2-5)"},
-        {"(2-5 1-3) /a/ /b/", 2026, "0(2-5) and: 1(1-3)"},
-        {"(1-3 3-5) /a/ /b/", 2026, "0(1-3) and: 1(3-5)"},
-        {"(1-3 /a/ /b/", 2005, "'/a/ /b/', ')' expected"},
-        {"(1-3", 2015, "')'"},
-        {"() /a/ /b/", 2009, "') /a/ /b/'"},
-        {"/a/ /b/ 2 x", 2033, "'x'"},
-        {"/a/ /b/ 0", 2052, "2052"},
-        {"// /b/ 2", 2052, "1 to 1"},
-        {"REGEX // /b/", 2023, "2023"},
-        {"REGEX /(/ /b/", 2018, "2018"},
-        {"0-3 /a/ /b/", 2052, "Invalid integer: 0"},
+    stagetable::CheckRefusals("change", {
+        {"", 2019, "2019IE: Missing argument, delimited string expected."},
+        {"ANYCASE", 2019, "2019IE"},
+        {"1-3", 2019, "2019IE"},
+        {"/a/", 2019, "2019IE"},
+        {"(1-3 2-5) /a/ /b/", 2026, "2026IE: Overlapping groups: 0(1-3) and: 1(2-5)."},
+        {"(2-5 1-3) /a/ /b/", 2026, "2026IE: Overlapping groups: 0(2-5) and: 1(1-3)."},
+        {"(1-3 3-5) /a/ /b/", 2026, "2026IE: Overlapping groups: 0(1-3) and: 1(3-5)."},
+        {"(1-3 /a/ /b/", 2005, "2005IE: Invalid argument: '/a/ /b/', ')' expected."},
+        {"(1-3", 2015, "2015IE: Missing argument: ')' expected."},
+        {"() /a/ /b/", 2009, "2009IE: Invalid argument: ') /a/ /b/', integer expected."},
+        {"/a/ /b/ 2 x", 2033, "2033IE: Unexpected argument: 'x'."},
+        {"/a/ /b/ 0", 2052, "2052IE: Invalid integer: 0, unsigned value in the range: 1 to 2147483647"},
+        {"// /b/ 2", 2052, "2052IE: Invalid integer: 2, unsigned value in the range: 1 to 1,"},
+        {"REGEX // /b/", 2023, "2023IE: Null delimited string at: '// /b/'."},
+        {"REGEX /(/ /b/", 2018, "2018IE"},
+        {"0-3 /a/ /b/", 2052, "2052IE: Invalid integer: 0"},
     });
 }
 

@@ -7,18 +7,22 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/stage_table.h"
 #include "tests/harness/pipe_runner.h"
-#include "tests/harness/refusals.h"
-#include "tests/harness/stage_records.h"
 
 namespace {
 
 using ductest::Has;
 using ductest::PipeRun;
-using ductest::Records;
 using ductest::RunPipe;
 using ductest::Sandbox;
-using ductest::SinkRecords;
+using Records = std::vector<std::string>;
+
+// What a "sink FILE out" kept, one record a line.
+Records Out(const Sandbox& box)
+{
+    return box.Exists("out") ? ductest::Lines(box.ReadFile("out")) : Records{};
+}
 
 // Three inputs, each fed by two literal stages: input k gets ak then bk.
 std::string ThreeInputs(const std::string& stage)
@@ -48,7 +52,7 @@ TEST(MergoStage, DrainsTheStreamsInTheOrderListed)
         Sandbox box;
         PipeRun run = RunPipe(box, ThreeInputs(std::string("mergo ") + c.operands));
         EXPECT_EQ(0, run.rc) << run.result.err;
-        EXPECT_EQ(c.out, SinkRecords(box, "out"));
+        EXPECT_EQ(c.out, Out(box));
     }
 }
 
@@ -58,7 +62,7 @@ TEST(MergoStage, AnUnlistedWriterSeesItsWriteRefused)
     PipeRun run = RunPipe(box, "(end ?) literal /a0/ | m: mergo 2 0 | sink FILE out"
                                " ? script LOG log ; out 0 z | m: ? literal /a2/ | m:");
     EXPECT_EQ(0, run.rc) << run.result.err;
-    EXPECT_EQ((Records{"a2", "a0"}), SinkRecords(box, "out"));
+    EXPECT_EQ((Records{"a2", "a0"}), Out(box));
     EXPECT_TRUE(Has(box.ReadFile("log"), "out 0 z -> false")) << box.ReadFile("log");
 }
 
@@ -86,18 +90,38 @@ TEST(MergoStage, EndsWhenItsReaderLeaves)
     EXPECT_TRUE(Has(box.ReadFile("glog"), "gen refused 1")) << box.ReadFile("glog");
 }
 
-TEST(MergoStage, RefusedOperandsAndStreams)
+TEST(MergoStage, RefusedOperands)
 {
-    ductest::CheckRefusals("", "", "Type(MERGO)", {
-        {"literal /x/ | mergo 1 1 | hole", 2036, "Invalid argument: 1, stream already specified"},
-        {"literal /x/ | mergo 1 X | hole", 2061, "'X', unsigned integer expected"},
-        {"literal /x/ | mergo ALL 1 | hole", 2033, "'1'"},
-        {"literal /x/ | mergo * 0 | hole", 2033, "'0'"},
-        {"literal /x/ | mergo -1 | hole", 2052, "2052"},
-        {"(end ?) literal /x/ | m: mergo 0 5 7 | hole ? literal /y/ | m:", 2011,
-         "'5,7', valid streams for this stage are: '0 - 1'"},
-        {"literal /x/ | mergo 1 ALL | hole", 2011, "'1', valid streams for this stage are: '0 - 0'"},
+    stagetable::CheckRefusals("mergo", {
+        {"1 1", 2036, "2036IE: Invalid argument: 1, stream already specified."},
+        {"1 X", 2061, "2061IE: Invalid argument: 'X', unsigned integer expected."},
+        {"ALL 1", 2033, "2033IE: Unexpected argument: '1'."},
+        {"* 0", 2033, "2033IE: Unexpected argument: '0'."},
+        {"-1", 2052, "2052IE: Invalid integer: -1"},
     });
+}
+
+TEST(MergoStage, StreamsItDoesNotHaveAreNamedTogether)
+{
+    struct Case {
+        const char* pipeline;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"(end ?) literal /x/ | m: mergo 0 5 7 | sink FILE out ? literal /y/ | m:",
+         "Invalid input stream number(s): '5,7', valid streams for this stage are: '0 - 1'."},
+        {"literal /x/ | mergo 1 ALL | sink FILE out",
+         "Invalid input stream number(s): '1', valid streams for this stage are: '0 - 0'."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pipeline);
+        Sandbox box;
+        PipeRun run = RunPipe(box, c.pipeline);
+        EXPECT_EQ(2011, run.rc) << run.result.err;
+        EXPECT_TRUE(Has(run.result.err, c.message)) << run.result.err;
+        // Nothing is read or written.
+        EXPECT_EQ(Records{}, Out(box));
+    }
 }
 
 TEST(GatheroStage, RecordsLeaveInTheOrderOffered)
@@ -109,7 +133,7 @@ TEST(GatheroStage, RecordsLeaveInTheOrderOffered)
                                " out 0 e ; out 0 f | m: gathero | sink FILE out ? s: | pass | m:");
     EXPECT_FALSE(run.result.timedOut);
     EXPECT_EQ(0, run.rc) << run.result.err;
-    EXPECT_EQ((Records{"a", "b", "c", "d", "e", "f"}), SinkRecords(box, "out"));
+    EXPECT_EQ((Records{"a", "b", "c", "d", "e", "f"}), Out(box));
 }
 
 TEST(GatheroStage, TakesEveryInputToItsEnd)
@@ -117,7 +141,7 @@ TEST(GatheroStage, TakesEveryInputToItsEnd)
     Sandbox box;
     PipeRun run = RunPipe(box, "(end ?) gen 3 PREFIX x | m: gathero | sink FILE out ? gen 5 PREFIX y | m:");
     EXPECT_EQ(0, run.rc) << run.result.err;
-    Records out = SinkRecords(box, "out");
+    Records out = Out(box);
     // Each writer's records keep their order, whatever the interleaving.
     Records xs, ys;
     for (const std::string& r : out)
@@ -128,9 +152,9 @@ TEST(GatheroStage, TakesEveryInputToItsEnd)
 
 TEST(GatheroStage, RefusesOperands)
 {
-    ductest::CheckRefusals("literal /x/ | gathero ", " | hole", "Type(GATHERO)", {
-        {"1", 2033, "Unexpected argument: '1'"},
-        {"ALL", 2033, "Unexpected argument: 'ALL'"},
+    stagetable::CheckRefusals("gathero", {
+        {"1", 2033, "2033IE: Unexpected argument: '1'."},
+        {"ALL", 2033, "2033IE: Unexpected argument: 'ALL'."},
     });
 }
 

@@ -7,36 +7,21 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/stage_table.h"
 #include "tests/harness/pipe_runner.h"
-#include "tests/harness/refusals.h"
-#include "tests/harness/stage_records.h"
+#include "tests/harness/record_table.h"
 
 namespace {
 
 using ductest::Has;
 using ductest::PipeRun;
-using ductest::Records;
 using ductest::RunPipe;
 using ductest::Sandbox;
-using ductest::SinkRecords;
-using ductest::WriteRecords;
+using Records = std::vector<std::string>;
 
-struct SortCase {
-    const char* operands;
-    Records in;
-    Records out;
-};
-
-void CheckCases(const std::vector<SortCase>& cases)
+void CheckCases(const std::vector<stagetable::RecordCase>& cases)
 {
-    for (const SortCase& c : cases) {
-        SCOPED_TRACE(std::string("sort ") + c.operands);
-        Sandbox box;
-        WriteRecords(box, "in", c.in);
-        PipeRun run = RunPipe(box, std::string("< in | sort ") + c.operands + " | sink FILE out");
-        EXPECT_EQ(0, run.rc) << run.result.err;
-        EXPECT_EQ(c.out, SinkRecords(box, "out"));
-    }
+    stagetable::CheckRecords("sort", cases);
 }
 
 std::string Count(int n, const std::string& record)
@@ -117,7 +102,7 @@ TEST(SortGroups, UniqueAndCount)
         {"COUNT", {"x", "y", "x"}, {Count(2, "x"), Count(1, "y")}},
         {"COUNT ANYCASE", {"Ab", "b", "aB", "AB"}, {Count(3, "Ab"), Count(1, "b")}},
         {"COUNT 2", {"a1", "b1", "c2", "d1"}, {Count(3, "a1"), Count(1, "c2")}},
-        {"COUNT", {""}, {Count(1, "")}},
+        {"COUNT", {"", "x", ""}, {Count(2, ""), Count(1, "x")}},
     });
 }
 
@@ -143,20 +128,18 @@ TEST(SortOrder, StableOverManyRecords)
     Records in;
     for (int i = 0; i < 30000; ++i)
         in.push_back(std::to_string((i * 7919) % 30011) + "." + std::to_string(i));
-    Sandbox box;
-    WriteRecords(box, "in", in);
-    for (const char* pipeline : {"< in | sort 1 | sink FILE up", "< in | sort 1 D | sink FILE down",
-                             "< in | sort COUNT 1 | sink FILE count"}) {
-        PipeRun run = RunPipe(box, pipeline);
-        ASSERT_EQ(0, run.rc) << pipeline << run.result.err;
-    }
+    ductest::StageRun up1 = ductest::RunOnRecords("sort 1", in);
+    ductest::StageRun down1 = ductest::RunOnRecords("sort 1 D", in);
+    ductest::StageRun count1 = ductest::RunOnRecords("sort COUNT 1", in);
+    ASSERT_EQ(0, up1.run.rc + down1.run.rc + count1.run.rc) << up1.run.result.err << down1.run.result.err
+                                                            << count1.run.result.err;
 
     Records up = in;
     std::stable_sort(up.begin(), up.end(), [](const std::string& a, const std::string& b) { return a[0] < b[0]; });
-    EXPECT_EQ(up, SinkRecords(box, "up"));
+    EXPECT_EQ(up, up1.out0);
     Records down = in;
     std::stable_sort(down.begin(), down.end(), [](const std::string& a, const std::string& b) { return a[0] > b[0]; });
-    EXPECT_EQ(down, SinkRecords(box, "down"));
+    EXPECT_EQ(down, down1.out0);
     Records count;
     for (size_t i = 0; i < up.size();) {
         size_t j = i;
@@ -165,7 +148,7 @@ TEST(SortOrder, StableOverManyRecords)
         count.push_back(Count(static_cast<int>(j - i), up[i]));
         i = j;
     }
-    EXPECT_EQ(count, SinkRecords(box, "count"));
+    EXPECT_EQ(count, count1.out0);
 }
 
 TEST(SortOrder, LongRecords)
@@ -181,7 +164,7 @@ TEST(SortOrder, LongRecords)
 TEST(SortRun, AReaderThatLeavesEarlyEndsTheWriting)
 {
     Sandbox box;
-    WriteRecords(box, "in", {"c", "a", "b"});
+    box.WriteFile("in", "c\na\nb");
     PipeRun run = RunPipe(box, "< in | sort | script LOG log ; read 0");
     EXPECT_EQ(0, run.rc) << run.result.err;
     EXPECT_TRUE(Has(box.ReadFile("log"), "read 0 -> true a")) << box.ReadFile("log");
@@ -200,19 +183,19 @@ TEST(SortRun, OutputSeveredWhileReadingEndsTheStage)
 
 TEST(SortOperands, RefusedWithTheirMessages)
 {
-    ductest::CheckRefusals("literal /x/ | sort ", " | hole", "Type(SORT)", {
-        {"1-5 3-8", 2026, "1(1-5) and: 2(3-8)"},
-        {"3-8 1-5", 2026, "1(3-8) and: 2(1-5)"},
-        {"1-5 6-8 2", 2026, "1(1-5) and: 3(2-2)"},
-        {"1-* 9", 2026, "2(9-9)"},
-        {"D 1-5", 2033, "'1-5'"},
-        {"A X", 2033, "'X'"},
-        {"COUNT UNIQUE", 2009, "'UNIQUE'"},
-        {"1-3 X", 2009, "'X'"},
-        {"PAD", 2035, "2035"},
-        {"1-3 PAD", 2035, "2035"},
-        {"-1", 2052, "2052"},
-        {"0-3", 2052, "2052"},
+    stagetable::CheckRefusals("sort", {
+        {"1-5 3-8", 2026, "2026IE: Overlapping groups: 1(1-5) and: 2(3-8)."},
+        {"3-8 1-5", 2026, "2026IE: Overlapping groups: 1(3-8) and: 2(1-5)."},
+        {"1-5 6-8 2", 2026, "2026IE: Overlapping groups: 1(1-5) and: 3(2-2)."},
+        {"1-* 9", 2026, "2026IE: Overlapping groups: 1(1-2147483647) and: 2(9-9)."},
+        {"D 1-5", 2033, "2033IE: Unexpected argument: '1-5'."},
+        {"A X", 2033, "2033IE: Unexpected argument: 'X'."},
+        {"COUNT UNIQUE", 2009, "2009IE: Invalid argument: 'UNIQUE', integer expected."},
+        {"1-3 X", 2009, "2009IE: Invalid argument: 'X', integer expected."},
+        {"PAD", 2035, "2035IE: Missing argument, single character"},
+        {"1-3 PAD", 2035, "2035IE"},
+        {"-1", 2052, "2052IE: Invalid integer: -1"},
+        {"0-3", 2052, "2052IE: Invalid integer: 0"},
     });
 }
 
