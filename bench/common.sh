@@ -4,7 +4,7 @@
 #   bench_setup NAME        work folder in $work, install root in $root, cd there
 #   write_lines TEXT        writes in.txt, the tenth stream's lines ending with TEXT
 #   bench_input             the file benchmark's in.txt; sets $lines and $bytes
-#   pipe_run SPEC           runs the PIPE command SPEC
+#   pipe_run [CMD...] SPEC  runs the PIPE command SPEC (through CMD when given)
 #   timings CMD...          "median fastest slowest" wall times in ns
 #   ms NS, ratio A B        formatting
 
@@ -50,9 +50,10 @@ bench_input() {
     bytes=$(wc -c < in.txt)
 }
 
-pipe_run() {  # the specification
-    printf "address RXPIPE 'PIPE %s'\nexit rc\n" "$1" > prog.rexx
-    DUCTORA_REGISTRY="$work/ductora.reg" XDG_RUNTIME_DIR="$work/run" "$root/pipe" prog.rexx
+# A command given before the specification runs pipe (/usr/bin/time -f %M).
+pipe_run() {  # [command ...] the specification
+    printf "address RXPIPE 'PIPE %s'\nexit rc\n" "${@: -1}" > prog.rexx
+    DUCTORA_REGISTRY="$work/ductora.reg" XDG_RUNTIME_DIR="$work/run" "${@:1:$#-1}" "$root/pipe" prog.rexx
 }
 
 # Wall times in nanoseconds of the command, run $runs times: "median fastest slowest".
