@@ -186,6 +186,20 @@ bool COperandCursor::Range(SRangeArg* range, bool report)
     return true;
 }
 
+bool COperandCursor::TryRange(SRangeArg* range, bool* refused)
+{
+    const auto before = m_pManager->GetReturnCode();
+    *refused = false;
+    if (Range(range, false))
+        return true;
+    if (range->m_code != ARG_OUT_OF_RANGE)
+        return false;
+    *refused = true;
+    if (m_pManager->GetReturnCode() == before)
+        Range(range, true);
+    return false;
+}
+
 bool COperandCursor::GroupPrefix()
 {
     SkipBlanks();

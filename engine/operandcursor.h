@@ -65,6 +65,11 @@ public:
     // A column, word or field range. The caller sets `range->m_mode`
     // (SRangeArg::INPUT_RANGE or OUTPUT_RANGE) and reads the result from it.
     bool Range(SRangeArg* range, bool report = true);
+    // A range tried quietly, where other text may stand: true for a range;
+    // false with `refused` set for one out of range, whose message is then
+    // issued (the service names most of them even when quiet, but not a
+    // length past the last column); false alone for text that is no range.
+    bool TryRange(SRangeArg* range, bool* refused);
     // A CASEI( ) or ZONE( ) prefix; true (with nothing taken) when there is none.
     bool GroupPrefix();
     // A file name (always reports); with `checkProgram`, a REXX program file.

@@ -23,6 +23,7 @@ bool CZoneStage::ParseZones(COperandCursor& operands, std::vector<SZone>* zones,
     if (list)
         operands.SetPosition(operands.Rest() + 1);
     int failedCode = ARG_ACCEPTED;
+    bool refused = false;
     for (;;) {
         operands.SkipBlanks();
         const char* const start = operands.Rest();
@@ -57,8 +58,8 @@ bool CZoneStage::ParseZones(COperandCursor& operands, std::vector<SZone>* zones,
                 return Error(msg::kIntegerExpected, operands.Rest());
             if (!operands.Range(&range))
                 return false;
-        } else if (!operands.Range(&range, list && reportColumnsInList)) {
-            if (range.m_code == ARG_OUT_OF_RANGE)
+        } else if (list && reportColumnsInList ? !operands.Range(&range) : !operands.TryRange(&range, &refused)) {
+            if (refused || range.m_code == ARG_OUT_OF_RANGE)
                 return false;
             // Not a zone: the operands after the zones begin here.
             failedCode = range.m_code;

@@ -98,16 +98,10 @@ bool CJoin::ParsePart(COperandCursor& operands)
         if (!operands.Range(&range))
             return false;
     } else {
-        const unsigned before = Manager().GetReturnCode();
-        if (!operands.Range(&range, false)) {
+        bool refused = false;
+        if (!operands.TryRange(&range, &refused)) {
             // Anything else that is no range is the target.
-            if (range.m_code != ARG_OUT_OF_RANGE)
-                return true;
-            // The range service names most ranges out of range even when
-            // not asked to, but not a length past the last column.
-            if (Manager().GetReturnCode() == before)
-                operands.Range(&range);
-            return false;
+            return !refused;
         }
     }
     m_nFrom = range.m_from;

@@ -190,13 +190,14 @@ bool CSpecs::ParseSource(COperandCursor& operands, SSpecsItem* item)
     // range services report numbers out of order or out of range even here.
     SRangeArg range(this);
     range.m_mode = SRangeArg::INPUT_RANGE;
-    if (operands.Range(&range, false)) {
+    bool refused = false;
+    if (operands.TryRange(&range, &refused)) {
         item->source = SSpecsItem::Source::Columns;
         item->from = range.m_from;
         item->to = range.m_to;
         return true;
     }
-    if (range.m_code == ARG_OUT_OF_RANGE)
+    if (refused)
         return false;
 
     if (letters == "RECNO") {

@@ -398,8 +398,8 @@ TEST(SpecsRefusals, MessageNumbers)
         {"w 5-3 1", 2004, ""},
         {"0 1", 2051, ""},
         {"w 0 1", 2051, ""},
-        // A from.length past the largest column: refused without a message.
-        {"2147483000.1000 1", 3, ""},
+        // A from.length past the largest column: the range service says so.
+        {"2147483000.1000 1", 2025, ""},
         {"RECNO BY 2 FROM 5 1", 2005, "'FROM 5 1', output group expected"},
         {"RECNO FROM 5", 2020, ""},
         {"RECNO", 2020, ""},

@@ -48,7 +48,8 @@ TEST(TranslateStage, EveryByteThroughItsOwnEntry)
 TEST(TranslateStage, RefusedOperands)
 {
     nettest::CheckRefusals("translate", {{"0-5", "2051"}, {"(abc)", "2009"}, {"()", "2009"}, {"(1-3", "2015"},
-                 {"a", "2035"},   {"WS", "2019"},    {"W", "2020"},  {"W x", "2009"}});
+                 {"a", "2035"},   {"WS", "2019"},    {"W", "2020"},  {"W x", "2009"},
+                 {"2147483000.1000", "2025"}, {"(2147483000.1000)", "2025"}});
 }
 
 TEST(OverlayStage, RecordsLaidOverEachOther)
