@@ -85,7 +85,6 @@ void CStage::CreateLockEvents()
     CStageManager::FormatReceiptLockName(m_sReceiptLockName, pid, m_nPipeline, m_nStage);
     m_InitLock.Reset();
     m_ReceiptLock.Reset();
-    m_EndLock.Reset();
 }
 
 int CStage::AddInputStream()

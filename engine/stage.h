@@ -14,8 +14,7 @@
 #include "engine/stabletable.h"
 #include "port/dynlib.h"
 #include "port/event.h"
-#include "port/parker.h"
-#include "port/thread.h"
+#include "port/waiter.h"
 
 class CStageManager;
 class CStage;
@@ -252,26 +251,30 @@ public:
     int GetPluginIndex() const { return m_nPluginIndex; }
     const std::string& GetType() const { return m_sType; }
 
-    // The worker thread and the library it loaded; both live until the run
-    // has joined every worker.
-    port::Thread& GetThread() { return m_Thread; }
+    // The library the worker loaded; it lives until every worker has ended.
     port::DynamicLibrary& GetLibrary() { return m_Library; }
+    // Whether the stage got a worker (a fiber) of its own.
+    bool HasWorker() const { return m_bWorkerMade; }
+    void SetWorkerMade() { m_bWorkerMade = true; }
 
     // The start barrier: the init event (the stage has parsed its operands
-    // or ended), the receipt event (every stage may go), and the end event
-    // (the worker has finished with the stage). The names are kept for the
-    // trace, the dump and the tests.
+    // or ended) and the receipt event (every stage may go). The names are
+    // kept for the trace, the dump and the tests.
     port::Event& GetInitLock() { return m_InitLock; }
     port::Event& GetReceiptLock() { return m_ReceiptLock; }
-    port::Event& GetEndLock() { return m_EndLock; }
     const std::string& GetInitLockName() const { return m_sInitLockName; }
     const std::string& GetReceiptLockName() const { return m_sReceiptLockName; }
     void CreateLockEvents();
 
-    // Where the stage's worker sleeps when a record call has waited long:
-    // the partner that ends the wait (an offer, a release, a severed
-    // connection, the stop step) wakes it here.
-    port::Parker& GetParker() { return m_Parker; }
+    // The fiber or thread of the stage waiting in a record call, while it
+    // waits: the partner that ends the wait (an offer, a release, a severed
+    // connection, the stop step) wakes it, and it looks again.
+    void SetWaiter(port::Waiter* waiter) { m_pWaiter.store(waiter, std::memory_order_seq_cst); }
+    void Wake()
+    {
+        if (port::Waiter* waiter = m_pWaiter.load(std::memory_order_seq_cst))
+            waiter->Unpark();
+    }
     // The order of the offers made to this stage's inputs: the any-input
     // calls take the earliest. Only the writers move it.
     uint32_t NextOfferStamp() { return m_nOfferClock.fetch_add(1, std::memory_order_relaxed); }
@@ -311,7 +314,6 @@ private:
     std::string m_sInitLockName;
     port::Event m_ReceiptLock;
     std::string m_sReceiptLockName;
-    port::Event m_EndLock;
     CStableTable<CInStream> m_Inputs;
     CStableTable<COutStream> m_Outputs;
     int m_nMaxInputs = 4096;
@@ -319,7 +321,7 @@ private:
     int m_nRequiredInputs = 0;
     int m_nRequiredOutputs = 0;
     // Each on a line of its own: the partners touch them for every record.
-    alignas(64) port::Parker m_Parker;
+    alignas(64) std::atomic<port::Waiter*> m_pWaiter{nullptr};
     alignas(64) std::atomic<uint32_t> m_nOfferClock{0};
     alignas(64) std::atomic<int> m_nReadCount{0};
     std::atomic<int> m_nWriteCount{0};
@@ -336,7 +338,6 @@ private:
     std::atomic<bool> m_bRunning{false};
     bool m_bTraced;
     // ---- Input groups and the operand text as written (engine/stagegroup.cpp) ----
-    // Kept before m_Thread, which stays last.
 public:
     // A copy of the group; ApplyInputGroup then cuts its part.
     void SetInputGroup(const SInputGroup& group);
@@ -357,6 +358,5 @@ private:
     std::unique_ptr<SInputGroup> m_pInputGroup;
     std::string m_sOriginalArguments;
     bool m_bOriginalKept = false;
-    // Last, so that it is joined before anything it may touch goes.
-    port::Thread m_Thread;
+    bool m_bWorkerMade = false;
 };

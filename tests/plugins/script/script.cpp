@@ -4,9 +4,9 @@
 // severout N | severin N | waitout N | waitin N (poll the partner test until
 // true, at most 10 s) | sleep MS | counts | rc N.
 #include <chrono>
-#include <thread>
 
 #include "../common/testplugin.h"
+#include "port/carrierwait.h"
 
 namespace {
 
@@ -68,11 +68,11 @@ public:
                 while (!seen && std::chrono::steady_clock::now() < deadline) {
                     seen = verb == "waitout" ? m->IsOutputPartnerWaiting(this, n) : m->IsInputPartnerWaiting(this, n);
                     if (!seen)
-                        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                        port::SleepFor(std::chrono::milliseconds(2));
                 }
                 result = seen ? "true" : "false";
             } else if (verb == "sleep") {
-                std::this_thread::sleep_for(std::chrono::milliseconds(n));
+                port::SleepFor(std::chrono::milliseconds(n));
             } else if (verb == "counts") {
                 CStage* self = m->GetProcessStage(this);
                 result = "in " + std::to_string(self->GetOpenInputCount()) + " out " +
