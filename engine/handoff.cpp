@@ -3,13 +3,14 @@
 // stages. The steady state does no formatting, lookup by name or allocation.
 #include "engine/process.h"
 #include "engine/stagemanager.h"
+#include "port/fence.h"
 #include "port/waiter.h"
 
 namespace {
 
 // Waits until ready() is true. Every partner that can make it true wakes
-// `self` (CStage::Wake) after its change, and ready() reads that change with
-// sequentially consistent loads. On a fiber the wait is a switch: a partner
+// `self` (CStage::Wake, which fences first) after its change; this side
+// fences between its announcement and its look. On a fiber the wait is a switch: a partner
 // that wakes this fiber from the same carrier runs it next, so a record
 // moves from stage to stage with one switch each way and no system call. A
 // plain thread of a stage sleeps until woken.
@@ -21,7 +22,8 @@ void Await(CStage* self, Ready ready)
     port::Waiter& waiter = port::Waiter::Current();
     self->SetWaiter(&waiter);
     for (;;) {
-        waiter.Prepare();
+        waiter.PrepareFenced();
+        port::StoreLoadFence();
         if (ready()) {
             waiter.Cancel();
             break;

@@ -14,6 +14,7 @@
 #include "engine/stabletable.h"
 #include "port/dynlib.h"
 #include "port/event.h"
+#include "port/fence.h"
 #include "port/waiter.h"
 
 class CStageManager;
@@ -95,7 +96,7 @@ public:
     // The copy is made: the record count goes up by one.
     void MarkTaken(uint64_t offer) { m_nTaken.store(offer, std::memory_order_release); }
     // The writer may go on: every record taken is released.
-    void Release() { m_nReleased.store(m_nTaken.load(std::memory_order_relaxed), std::memory_order_seq_cst); }
+    void Release() { m_nReleased.store(m_nTaken.load(std::memory_order_relaxed), std::memory_order_release); }
 
 private:
     // The release, which the waiting writer watches, has a line to itself:
@@ -149,7 +150,7 @@ public:
     uint64_t Publish()
     {
         const uint64_t offer = m_nOffers.load(std::memory_order_relaxed) + 1;
-        m_nOffers.store(offer, std::memory_order_seq_cst);
+        m_nOffers.store(offer, std::memory_order_release);
         return offer;
     }
     // The record on offer; read it only while holding a claim on the offer.
@@ -189,7 +190,8 @@ inline bool CInStream::HasOffer(const COutStream& writer) const
 
 inline bool CInStream::Claim(const COutStream& writer, uint64_t offer)
 {
-    m_nClaimed.store(offer, std::memory_order_seq_cst);
+    m_nClaimed.store(offer, std::memory_order_relaxed);
+    port::StoreLoadFence();
     if (writer.GetWithdrawn() != offer)
         return true;
     // Both saw each other: the writer waits until the claim is given up.
@@ -269,9 +271,11 @@ public:
     // The fiber or thread of the stage waiting in a record call, while it
     // waits: the partner that ends the wait (an offer, a release, a severed
     // connection, the stop step) wakes it, and it looks again.
-    void SetWaiter(port::Waiter* waiter) { m_pWaiter.store(waiter, std::memory_order_seq_cst); }
+    // The waiter fences (port/fence.h) after it, and Wake before it looks.
+    void SetWaiter(port::Waiter* waiter) { m_pWaiter.store(waiter, std::memory_order_relaxed); }
     void Wake()
     {
+        port::StoreLoadFence();
         if (port::Waiter* waiter = m_pWaiter.load(std::memory_order_seq_cst))
             waiter->Unpark();
     }

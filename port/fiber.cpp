@@ -1,5 +1,8 @@
 #include "port/fiber.h"
 
+#include <linux/membarrier.h>
+#include <sys/syscall.h>
+
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -14,6 +17,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <system_error>
+
+#include "port/fence.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -51,8 +56,17 @@ namespace bc = boost::context::detail;
 
 namespace {
 
-thread_local Carrier* t_carrier = nullptr;
-thread_local Fiber* t_fiber = nullptr;
+// The engine is loaded with the program, so the short model serves.
+__attribute__((tls_model("initial-exec"))) thread_local Carrier* t_carrier = nullptr;
+__attribute__((tls_model("initial-exec"))) thread_local Fiber* t_fiber = nullptr;
+
+long Membarrier(int command)
+{
+    return syscall(SYS_membarrier, command, 0, 0);
+}
+
+// Whether the kernel's expedited barrier is ours to use (registered once).
+const bool g_asymmetric = Membarrier(MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED) == 0;
 
 // Every this many switches the carrier looks at its descriptors, timers and
 // other threads' wake-ups even while fibers keep switching directly.
@@ -171,6 +185,17 @@ timespec ToTimespec(Carrier::Clock::time_point at)
 }
 
 }  // namespace
+
+void StoreLoadFence()
+{
+    if (g_asymmetric && t_fiber != nullptr) {
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        return;
+    }
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (g_asymmetric)
+        Membarrier(MEMBARRIER_CMD_PRIVATE_EXPEDITED);
+}
 
 struct Carrier::DescriptorWait {
     Waiter* waiter;

@@ -29,6 +29,9 @@ public:
     Waiter& operator=(const Waiter&) = delete;
 
     void Prepare() { state_.store(kParked, std::memory_order_seq_cst); }
+    // Prepare for a caller that makes its own StoreLoadFence (port/fence.h)
+    // before it looks again.
+    void PrepareFenced() { state_.store(kParked, std::memory_order_relaxed); }
     void Cancel();
     // Until an Unpark after the Prepare (or a spurious wake-up).
     void Park();
