@@ -292,7 +292,12 @@ int Carrier::Spawn(std::function<void()> body)
         return error;
     std::unique_ptr<Fiber> fiber(new Fiber(this, std::move(body)));
     fiber->stack_ = stack;
-    fiber->context_ = bc::make_fcontext(static_cast<char*>(stack) + MapLength(), kStackSize, EntryPoint);
+    // The stacks' tops sit a multiple of the page apart: each starts at a
+    // colour of its own, so the hot frames of many fibers do not all fall
+    // into the same cache sets.
+    const size_t colour = (fibers_.size() * 17 % 64) * 64;
+    fiber->context_ = bc::make_fcontext(static_cast<char*>(stack) + MapLength() - colour, kStackSize - colour,
+                                        EntryPoint);
 #ifdef DUCTORA_TSAN
     fiber->tsanFiber_ = __tsan_create_fiber(0);
 #endif
