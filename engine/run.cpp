@@ -9,6 +9,7 @@
 #include "engine/stagemanager.h"
 #include "engine/workers.h"
 #include "port/fiber.h"
+#include "port/interrupt.h"
 #include "port/text.h"
 
 namespace {
@@ -48,6 +49,9 @@ bool CStageManager::Run()
         return false;
     }
 
+    // An interrupt from outside stops the run as a parent's stop request does.
+    port::SetStopRequest([](void* manager) { static_cast<CStageManager*>(manager)->StopAll(STOP_FAILURE); },
+                         this);
     // A stage's worker starts (and runs until it waits) before the stages
     // behind it are wired, so a label reference further on may add a stream
     // to a stage already started.
@@ -57,6 +61,7 @@ bool CStageManager::Run()
             if (!StartStageWorker(p, s)) {
                 ReleaseStartedWorkers();
                 JoinWorkers();
+                port::SetStopRequest(nullptr, nullptr);
                 EndMonitor();
                 FreeLibraries();
                 return false;
@@ -85,6 +90,7 @@ bool CStageManager::Run()
     ForEachStage(*this, [](int, int, CStage* stage) { stage->GetReceiptLock().Set(); });
 
     JoinWorkers();
+    port::SetStopRequest(nullptr, nullptr);
     EndMonitor();
     FreeLibraries();
     return !IsFailed();

@@ -1,5 +1,7 @@
 #include "port/fileutil.h"
 
+#include "port/interrupt.h"
+
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -208,6 +210,8 @@ int ReplacementWriter::Open(const std::string& target, std::string_view tempName
     error_ = 0;
     target_ = target;
     temp_ = std::move(temp);
+    // A forced exit (port/interrupt.h) removes it.
+    KeepTemporaryFile(temp_);
     buffer_.clear();
     buffer_.reserve(kBufferSize);
     return 0;
@@ -289,6 +293,7 @@ int ReplacementWriter::Commit()
         Abandon();
         error_ = error;
     } else {
+        DropTemporaryFile(temp_);
         temp_.clear();
         buffer_.clear();
     }
@@ -299,8 +304,10 @@ void ReplacementWriter::Abandon()
 {
     if (fd_ >= 0)
         close(std::exchange(fd_, -1));
-    if (!temp_.empty())
+    if (!temp_.empty()) {
         unlink(temp_.c_str());
+        DropTemporaryFile(temp_);
+    }
     temp_.clear();
     buffer_.clear();
     error_ = 0;

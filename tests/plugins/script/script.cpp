@@ -2,7 +2,8 @@
 // tests of single calls: script LOG file ; action ; action ...
 // Actions: out N TEXT | read N | peek N | release N | readany | peekany |
 // severout N | severin N | waitout N | waitin N (poll the partner test until
-// true, at most 10 s) | sleep MS | counts | rc N.
+// true, at most 10 s) | sleep MS | spin MS (computes without calling the
+// engine, holding the carrier) | counts | rc N.
 #include <chrono>
 
 #include "../common/testplugin.h"
@@ -71,6 +72,12 @@ public:
                         port::SleepFor(std::chrono::milliseconds(2));
                 }
                 result = seen ? "true" : "false";
+            } else if (verb == "spin") {
+                const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(n);
+                volatile unsigned long sum = 0;
+                while (std::chrono::steady_clock::now() < until)
+                    for (int i = 0; i < 1000; ++i)
+                        sum = sum + static_cast<unsigned long>(i);
             } else if (verb == "sleep") {
                 port::SleepFor(std::chrono::milliseconds(n));
             } else if (verb == "counts") {
