@@ -15,6 +15,7 @@
 namespace {
 
 using ductest::Has;
+using ductest::WaitUntil;
 using ductest::Lines;
 using ductest::PipeRun;
 using ductest::RunPipe;
@@ -31,18 +32,6 @@ std::string Numbers(int from, int to)
 }
 
 // Waits until `done` is true, at most `limit`.
-template <class Done>
-bool WaitFor(Done done, std::chrono::seconds limit)
-{
-    const auto deadline = Clock::now() + limit;
-    while (!done()) {
-        if (Clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
 // Asks the run of the child whose pid is in the sandbox's file `pidFile` to stop, as a parent does.
 void RequestStop(Sandbox& box, const std::string& pidFile, port::Marker& marker)
 {
@@ -95,8 +84,8 @@ TEST(RunFibers, ATerminalWaitHoldsOnlyItsStageAndAStopEndsEveryWait)
         "halt:\nsay 'rc' rc\nexit 0\n";
     RunResult r;
     std::thread child([&] { r = box.RunPty(program, {}); });
-    EXPECT_TRUE(WaitFor([&] { return box.Exists("pid"); }, std::chrono::seconds(30)));
-    EXPECT_TRUE(WaitFor([&] { return box.Exists("out") && Lines(box.ReadFile("out")).size() == 100000u; },
+    EXPECT_TRUE(WaitUntil([&] { return box.Exists("pid"); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(WaitUntil([&] { return box.Exists("out") && Lines(box.ReadFile("out")).size() == 100000u; },
                         std::chrono::seconds(30)));
     port::Marker stop;
     const auto asked = Clock::now();

@@ -18,21 +18,10 @@
 namespace {
 
 using ductest::Has;
+using ductest::WaitUntil;
 using ductest::RunResult;
 using ductest::Sandbox;
 using Clock = std::chrono::steady_clock;
-
-template <class Done>
-bool WaitFor(Done done, std::chrono::seconds limit)
-{
-    const auto deadline = Clock::now() + limit;
-    while (!done()) {
-        if (Clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 // The names in the sandbox that look like a temporary file of a writer.
 std::string TemporaryFiles(const Sandbox& box)
@@ -54,12 +43,15 @@ void WriteBigFile(const Sandbox& box, int lines)
 }
 
 // Runs `program` in the sandbox on a thread of its own, waits for the pid
-// that its gen stage writes, and returns that pid (0 when none came).
+// that its gen stage writes, and returns that pid; 0 when none came (the
+// thread is then joined).
 int StartAndTakePid(Sandbox& box, const std::string& program, RunResult& result, std::thread& runner)
 {
     runner = std::thread([&box, &result, program] { result = box.Run(program); });
-    if (!WaitFor([&] { return box.Exists("pid") && !box.ReadFile("pid").empty(); }, std::chrono::seconds(30)))
+    if (!WaitUntil([&] { return box.Exists("pid") && !box.ReadFile("pid").empty(); }, std::chrono::seconds(30))) {
+        runner.join();
         return 0;
+    }
     return std::atoi(box.ReadFile("pid").c_str());
 }
 
@@ -80,10 +72,7 @@ TEST(RunInterrupt, EachSignalStopsTheRunAndKeepsTheTarget)
         RunResult r;
         std::thread runner;
         const int pid = StartAndTakePid(box, program, r, runner);
-        if (pid <= 0) {
-            runner.join();
-            FAIL() << "no pid: " << r.err;
-        }
+        ASSERT_GT(pid, 0) << r.err;
         const auto sent = Clock::now();
         kill(pid, signal);
         runner.join();
@@ -123,12 +112,9 @@ TEST(RunInterrupt, ARunThatCannotStopEndsTheProcess)
         RunResult r;
         std::thread runner;
         const int pid = StartAndTakePid(box, program, r, runner);
-        if (pid <= 0) {
-            runner.join();
-            FAIL() << "no pid: " << r.err;
-        }
+        ASSERT_GT(pid, 0) << r.err;
         // The writer has its temporary file once its record is on offer.
-        EXPECT_TRUE(WaitFor([&] { return !TemporaryFiles(box).empty(); }, std::chrono::seconds(10)));
+        EXPECT_TRUE(WaitUntil([&] { return !TemporaryFiles(box).empty(); }, std::chrono::seconds(10)));
         const auto sent = Clock::now();
         kill(pid, c.twice ? SIGINT : SIGTERM);
         if (c.twice) {
