@@ -37,6 +37,7 @@
 
 #ifdef DUCTORA_ASAN
 extern "C" {
+void __asan_unpoison_memory_region(void const volatile* addr, size_t size);
 void __sanitizer_start_switch_fiber(void** fake_stack_save, const void* bottom, size_t size);
 void __sanitizer_finish_switch_fiber(void* fake_stack_save, const void** bottom_old, size_t* size_old);
 }
@@ -125,6 +126,13 @@ int TakeStack(void** stack)
 
 void GiveStack(void* stack)
 {
+#ifdef DUCTORA_ASAN
+    // The frames that were live when the fiber ended (its entry and its last
+    // switch) never returned: their poisoned red zones must not greet the
+    // next fiber on this stack.
+    constexpr size_t kLiveTop = 64 * 1024;
+    __asan_unpoison_memory_region(static_cast<char*>(stack) + MapLength() - kLiveTop, kLiveTop);
+#endif
     StackPool& pool = Pool();
     std::lock_guard<std::mutex> guard(pool.lock);
     if (pool.kept.size() < kStacksKept) {
