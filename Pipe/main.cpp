@@ -16,6 +16,7 @@
 #include "engine/applmessage.h"
 #include "port/console.h"
 #include "port/holder.h"
+#include "port/interrupt.h"
 #include "port/text.h"
 
 namespace {
@@ -94,7 +95,8 @@ bool ParentWaits()
 void ErrorPause(CApplMessage& writer)
 {
     port::Console& console = port::ProcessConsole();
-    if (!console.HasTerminal() || ParentWaits())
+    // After an interrupt the user asked to stop: no pause.
+    if (!console.HasTerminal() || ParentWaits() || port::WasInterrupted())
         return;
     writer.IssueText("Error exit - press enter!");
     console.PauseForKey(nullptr);
@@ -134,6 +136,9 @@ int Run(CApplMessage& writer, const host::HostArguments& args)
 int main(int argc, char** argv)
 {
     signal(SIGPIPE, SIG_IGN);
+    // Before any thread: an interrupt stops the run and halts the program.
+    port::InstallInterrupts();
+    port::SetHaltRequest([] { RexxSetHalt(getpid(), 0); });
     CApplMessage writer(false, false, nullptr);
     host::HostArguments args = host::ParseHostArguments(argc, argv);
     if (args.version) {

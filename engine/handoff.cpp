@@ -1,75 +1,38 @@
 // The record calls: a writer offers a record and stays blocked until its
 // reader has taken it or the connection ends; nothing is queued between
 // stages. The steady state does no formatting, lookup by name or allocation.
-#include <sched.h>
-
-#include <algorithm>
-#include <chrono>
-
 #include "engine/process.h"
 #include "engine/stagemanager.h"
-#include "port/cpurelax.h"
+#include "port/fence.h"
+#include "port/waiter.h"
 
 namespace {
 
-// Records move one at a time, so a chain of stages is bound by how fast a
-// waiting stage notices its partner: a few hundred nanoseconds when it
-// watches, tens of microseconds when it must be woken from the kernel. Once
-// one stage sleeps, its partners wait longer and tend to sleep too. So a
-// record call first spins, then watches for its partner, yielding its core
-// to any stage that has work, for as long as its recent waits lasted (twice
-// that, within bounds), and only then parks. Watching reads the partner's
-// line and never writes it, so it does not slow the partner down. A stage
-// blocked on a slow partner parks after at most kLongestWatch.
-using Clock = std::chrono::steady_clock;
-constexpr Clock::duration kShortestWatch = std::chrono::microseconds(50);
-constexpr Clock::duration kLongestWatch = std::chrono::microseconds(500);
-constexpr int kSpins = 256;
-constexpr int kSpinsPerYield = 32;
-
-// The typical wait of this thread's stage.
-thread_local Clock::duration t_typicalWait = kShortestWatch;
-
-void Learn(Clock::duration waited)
-{
-    t_typicalWait += (waited - t_typicalWait) / 4;
-}
-
-// Waits until ready() is true. Every partner that can make it true calls
-// `parker`'s Unpark after its change, and ready() reads that change with
-// sequentially consistent loads.
+// Waits until ready() is true. Every partner that can make it true wakes
+// `self` (CStage::Wake, which fences first) after its change; this side
+// fences between its announcement and its look. On a fiber the wait is a switch: a partner
+// that wakes this fiber from the same carrier runs it next, so a record
+// moves from stage to stage with one switch each way and no system call. A
+// plain thread of a stage sleeps until woken.
 template <class Ready>
-void Await(port::Parker& parker, Ready ready)
+void Await(CStage* self, Ready ready)
 {
-    for (int i = 0; i < kSpins; ++i) {
-        if (ready())
-            return;
-        port::CpuRelax();
-    }
-    const Clock::time_point start = Clock::now();
-    const Clock::time_point until = start + std::clamp(2 * t_typicalWait, kShortestWatch, kLongestWatch);
+    if (ready())
+        return;
+    port::Waiter& waiter = port::Waiter::Current();
+    self->SetWaiter(&waiter);
     for (;;) {
-        sched_yield();
-        for (int i = 0; i < kSpinsPerYield; ++i) {
-            if (ready()) {
-                Learn(Clock::now() - start);
-                return;
-            }
-            port::CpuRelax();
+        waiter.PrepareFenced();
+        port::StoreLoadFence();
+        if (ready()) {
+            waiter.Cancel();
+            break;
         }
-        if (Clock::now() >= until)
-            break;
-    }
-    for (;;) {
-        parker.Prepare();
-        if (ready())
-            break;
-        parker.Park();
+        waiter.Park();
         if (ready())
             break;
     }
-    parker.Cancel();
-    Learn(Clock::now() - start);
+    self->SetWaiter(nullptr);
 }
 
 // Whether one of the `count` inputs of `self` that the last scan found
@@ -108,7 +71,7 @@ bool CStageManager::TakeRecord(CProcess* process, int n, std::string* out, bool 
     self->SetCurrentInput(n);
     for (;;) {
         self->SetStatus(CStage::READ_PENDING);
-        Await(self->GetParker(),
+        Await(self,
               [&] { return in->HasOffer(*writer) || in->IsDisconnected() || writer->IsDisconnected(); });
         self->SetStatus(CStage::ACTIVE);
         if (in->IsDisconnected() || writer->IsDisconnected())
@@ -122,7 +85,7 @@ bool CStageManager::TakeRecord(CProcess* process, int n, std::string* out, bool 
         TraceRecordCall(process, release ? "Read" : "Peek", n, in->GetRecordCount(), *out);
     if (release) {
         in->Release();
-        writerStage->GetParker().Unpark();
+        writerStage->Wake();
     }
     return true;
 }
@@ -146,7 +109,7 @@ bool CStageManager::ReleaseInput(CProcess* process, int n)
     if (writer == nullptr || writer->IsDisconnected())
         return false;
     in->Release();
-    in->GetWriterStage()->GetParker().Unpark();
+    in->GetWriterStage()->Wake();
     return true;
 }
 
@@ -184,7 +147,7 @@ int CStageManager::TakeFromAny(CProcess* process, std::string* out, bool release
         if (chosen == nullptr) {
             self->SetStatus(CStage::READ_PENDING);
             // Until an offer comes or a connection ends; then scan again.
-            Await(self->GetParker(), [&] { return OfferOrEnd(self, count, connected); });
+            Await(self, [&] { return OfferOrEnd(self, count, connected); });
             continue;
         }
         self->SetStatus(CStage::ACTIVE);
@@ -197,7 +160,7 @@ int CStageManager::TakeFromAny(CProcess* process, std::string* out, bool release
             TraceRecordCall(process, release ? "Read" : "Peek", n, chosen->GetRecordCount(), *out);
         if (release) {
             chosen->Release();
-            writerStage->GetParker().Unpark();
+            writerStage->Wake();
         }
         return n;
     }
@@ -241,8 +204,8 @@ bool CStageManager::Output(CProcess* process, int n, const std::string* record)
     self->SetStatus(CStage::WRITE_PENDING);
     const uint64_t offer = out->Publish();
     if (readerStage != nullptr)
-        readerStage->GetParker().Unpark();
-    Await(self->GetParker(),
+        readerStage->Wake();
+    Await(self,
           [&] { return in->GetReleased() == offer || in->IsDisconnected() || out->IsDisconnected(); });
     self->SetStatus(CStage::ACTIVE);
     // Released means taken.
@@ -304,5 +267,5 @@ void CStageManager::SeverInput(CProcess* process, int n)
 void CStageManager::WakeStage(int pipeline, int stage)
 {
     if (CStage* partner = GetStage(pipeline, stage))
-        partner->GetParker().Unpark();
+        partner->Wake();
 }

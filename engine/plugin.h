@@ -42,8 +42,16 @@
 // - ReadTo, PeekTo, ReadAny, PeekAny wait for a record; Output waits until
 //   the reader has taken the record (nothing is queued between stages). The
 //   other calls never wait.
-// - Stages share one thread; a stage that blocks in a call of its own holds up
-//   the others until the call returns. Waits go through port/.
+// - Every stage runs on a fiber of its own, and the stages of a run share
+//   one thread (the command's); a record call that waits switches to the
+//   partner that can end the wait. A stage that blocks in a call of its own
+//   (a system call, a join, a lock) holds up every other stage of the run
+//   until it returns: wait through port/carrierwait.h (PollFds, SleepFor)
+//   or run the call through port::RunBlocking, which parks only the fiber.
+// - A stage may start plain threads of its own; their record calls and
+//   variable calls work, and block only that thread.
+// - Nothing thread-local is the stage's own: thread_local is shared by the
+//   stages of the run.
 // - An exception that escapes Parse or Run is return code 3; it never leaves
 //   the plug-in.
 #include <optional>

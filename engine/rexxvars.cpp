@@ -8,6 +8,7 @@
 #include "engine/asciicase.h"
 #include "engine/rexxentry.h"
 #include "engine/stagemanager.h"
+#include "port/fiber.h"
 
 IRexxVariablePool::~IRexxVariablePool() = default;
 
@@ -70,7 +71,11 @@ void CStageManager::OnCommandThread(const std::function<void()>& call)
 
 void CStageManager::NotifyCommandThread()
 {
-    m_CommandWake.Set();
+    // A fiber runs on the command's thread already: the carrier looks at the
+    // requests whenever no fiber can run.
+    if (port::Carrier* carrier = m_pCarrier.get())
+        if (std::this_thread::get_id() != m_CommandThread)
+            carrier->Kick();
 }
 
 void CStageManager::ServeCommandRequests()

@@ -1,11 +1,15 @@
 // Running the parsed pipelines: the stall monitor, the wiring, one worker per
-// stage, the start barrier that releases every stage together, and the end
-// of the run. No thread outlives the run.
+// stage (a fiber on the command's thread), the start barrier that releases
+// every stage together, and the end of the run. No fiber or thread outlives
+// the run.
 #include <ctime>
+#include <system_error>
 
 #include "engine/process.h"
 #include "engine/stagemanager.h"
 #include "engine/workers.h"
+#include "port/fiber.h"
+#include "port/interrupt.h"
 #include "port/text.h"
 
 namespace {
@@ -24,6 +28,16 @@ bool CStageManager::Run()
 {
     // Variable calls of the stages' own threads are served by this thread.
     m_CommandThread = std::this_thread::get_id();
+    try {
+        m_pCarrier = std::make_unique<port::Carrier>();
+    } catch (const std::system_error& error) {
+        const int code = error.code().value();
+        HostMessage(1017, MSG_ERROR, "Stage worker", code, port::ErrorText(code).c_str());
+        SetFailed(true);
+        FreeLibraries();
+        return false;
+    }
+    m_pCarrier->SetKickHook([this] { ServeCommandRequests(); });
     // Set before the thread exists: the monitor itself may stop the run.
     m_bMonitorStarted = true;
     int rc = m_MonitorThread.Start([this] { CMonitorWorker(this).Run(); });
@@ -35,14 +49,19 @@ bool CStageManager::Run()
         return false;
     }
 
-    // A stage's worker starts before the stages behind it are wired, so a
-    // label reference further on may add a stream to a stage already started.
+    // An interrupt from outside stops the run as a parent's stop request does.
+    port::SetStopRequest([](void* manager) { static_cast<CStageManager*>(manager)->StopAll(STOP_FAILURE); },
+                         this);
+    // A stage's worker starts (and runs until it waits) before the stages
+    // behind it are wired, so a label reference further on may add a stream
+    // to a stage already started.
     for (int p = 0; p < GetPipelineCount(); ++p) {
         for (int s = 0; s < GetStageCount(p); ++s) {
             WireStage(p, s);
             if (!StartStageWorker(p, s)) {
                 ReleaseStartedWorkers();
                 JoinWorkers();
+                port::SetStopRequest(nullptr, nullptr);
                 EndMonitor();
                 FreeLibraries();
                 return false;
@@ -71,6 +90,7 @@ bool CStageManager::Run()
     ForEachStage(*this, [](int, int, CStage* stage) { stage->GetReceiptLock().Set(); });
 
     JoinWorkers();
+    port::SetStopRequest(nullptr, nullptr);
     EndMonitor();
     FreeLibraries();
     return !IsFailed();
@@ -113,13 +133,15 @@ void CStageManager::WireStage(int pipeline, int stage)
 
 bool CStageManager::StartStageWorker(int pipeline, int stage)
 {
-    int rc = GetStage(pipeline, stage)->GetThread().Start(
-        [this, pipeline, stage] { CStageWorker(this).Run(pipeline, stage); });
-    if (rc == 0)
-        return true;
-    HostMessage(1017, MSG_ERROR, "Stage worker", rc, port::ErrorText(rc).c_str());
-    SetFailed(true);
-    return false;
+    int rc = m_pCarrier->Spawn([this, pipeline, stage] { CStageWorker(this).Run(pipeline, stage); });
+    if (rc != 0) {
+        HostMessage(1017, MSG_ERROR, "Stage worker", rc, port::ErrorText(rc).c_str());
+        SetFailed(true);
+        return false;
+    }
+    GetStage(pipeline, stage)->SetWorkerMade();
+    DriveFibers([] { return true; });
+    return true;
 }
 
 void CStageManager::BindStreams(int pipeline, int stage)
@@ -138,20 +160,27 @@ void CStageManager::BindStreams(int pipeline, int stage)
     }
 }
 
+void CStageManager::DriveFibers(const std::function<bool()>& done)
+{
+    // The variable calls of the stages' plain threads are served here when
+    // no fiber can run, and by the kick hook while fibers keep running.
+    m_pCarrier->Run([&] {
+        ServeCommandRequests();
+        return done();
+    });
+    ServeCommandRequests();
+}
+
 void CStageManager::WaitForAll(const std::vector<port::Event*>& events)
 {
-    // The one place where the command thread waits while stages run: the
-    // REXX variable services that workers forward are served here later.
-    // Whoever sets one of these events also wakes the command thread.
-    for (port::Event* event : events) {
-        for (;;) {
-            m_CommandWake.Reset();
-            ServeCommandRequests();
-            if (event->IsSet())
-                break;
-            m_CommandWake.Wait();
-        }
-    }
+    // The one place where the command thread waits while stages run; every
+    // event is set by a fiber of this carrier.
+    size_t next = 0;
+    DriveFibers([&] {
+        while (next < events.size() && events[next]->IsSet())
+            ++next;
+        return next == events.size();
+    });
 }
 
 void CStageManager::ReleaseStartedWorkers()
@@ -159,20 +188,15 @@ void CStageManager::ReleaseStartedWorkers()
     // A released worker finds the run failed: its stage returns 3 unrun.
     SetFailed(true);
     ForEachStage(*this, [](int, int, CStage* stage) {
-        if (stage->GetThread().Joinable())
+        if (stage->HasWorker())
             stage->GetReceiptLock().Set();
     });
 }
 
 void CStageManager::JoinWorkers()
 {
-    std::vector<port::Event*> ends;
-    ForEachStage(*this, [&](int, int, CStage* stage) {
-        if (stage->GetThread().Joinable())
-            ends.push_back(&stage->GetEndLock());
-    });
-    WaitForAll(ends);
-    ForEachStage(*this, [](int, int, CStage* stage) { stage->GetThread().Join(); });
+    // Until every fiber has ended.
+    DriveFibers([] { return false; });
 }
 
 void CStageManager::EndMonitor()
@@ -274,9 +298,5 @@ int CStageWorker::Run(int pipeline, int stage)
         manager->StopAll(CStageManager::STOP_FAILURE);
     else
         manager->SeverAtEnd(self);
-    // The last touch of the manager: the run may go on once it is seen.
-    self->GetEndLock().Set();
-    // The run joins this thread before the manager goes.
-    manager->NotifyCommandThread();
     return rc;
 }

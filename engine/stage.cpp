@@ -41,7 +41,8 @@ COutStream::~COutStream() = default;
 
 void COutStream::Withdraw(const CInStream& reader, uint64_t offer)
 {
-    m_nWithdrawn.store(offer, std::memory_order_seq_cst);
+    m_nWithdrawn.store(offer, std::memory_order_relaxed);
+    port::StoreLoadFence();
     // A reader that claimed the offer before the withdrawal copies on, or
     // gives its claim up when it saw the withdrawal; neither blocks.
     while (reader.GetClaimed() == offer && reader.GetTaken() != offer)
@@ -85,7 +86,6 @@ void CStage::CreateLockEvents()
     CStageManager::FormatReceiptLockName(m_sReceiptLockName, pid, m_nPipeline, m_nStage);
     m_InitLock.Reset();
     m_ReceiptLock.Reset();
-    m_EndLock.Reset();
 }
 
 int CStage::AddInputStream()

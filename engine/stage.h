@@ -14,8 +14,8 @@
 #include "engine/stabletable.h"
 #include "port/dynlib.h"
 #include "port/event.h"
-#include "port/parker.h"
-#include "port/thread.h"
+#include "port/fence.h"
+#include "port/waiter.h"
 
 class CStageManager;
 class CStage;
@@ -96,7 +96,7 @@ public:
     // The copy is made: the record count goes up by one.
     void MarkTaken(uint64_t offer) { m_nTaken.store(offer, std::memory_order_release); }
     // The writer may go on: every record taken is released.
-    void Release() { m_nReleased.store(m_nTaken.load(std::memory_order_relaxed), std::memory_order_seq_cst); }
+    void Release() { m_nReleased.store(m_nTaken.load(std::memory_order_relaxed), std::memory_order_release); }
 
 private:
     // The release, which the waiting writer watches, has a line to itself:
@@ -150,7 +150,7 @@ public:
     uint64_t Publish()
     {
         const uint64_t offer = m_nOffers.load(std::memory_order_relaxed) + 1;
-        m_nOffers.store(offer, std::memory_order_seq_cst);
+        m_nOffers.store(offer, std::memory_order_release);
         return offer;
     }
     // The record on offer; read it only while holding a claim on the offer.
@@ -190,7 +190,8 @@ inline bool CInStream::HasOffer(const COutStream& writer) const
 
 inline bool CInStream::Claim(const COutStream& writer, uint64_t offer)
 {
-    m_nClaimed.store(offer, std::memory_order_seq_cst);
+    m_nClaimed.store(offer, std::memory_order_relaxed);
+    port::StoreLoadFence();
     if (writer.GetWithdrawn() != offer)
         return true;
     // Both saw each other: the writer waits until the claim is given up.
@@ -252,26 +253,32 @@ public:
     int GetPluginIndex() const { return m_nPluginIndex; }
     const std::string& GetType() const { return m_sType; }
 
-    // The worker thread and the library it loaded; both live until the run
-    // has joined every worker.
-    port::Thread& GetThread() { return m_Thread; }
+    // The library the worker loaded; it lives until every worker has ended.
     port::DynamicLibrary& GetLibrary() { return m_Library; }
+    // Whether the stage got a worker (a fiber) of its own.
+    bool HasWorker() const { return m_bWorkerMade; }
+    void SetWorkerMade() { m_bWorkerMade = true; }
 
     // The start barrier: the init event (the stage has parsed its operands
-    // or ended), the receipt event (every stage may go), and the end event
-    // (the worker has finished with the stage). The names are kept for the
-    // trace, the dump and the tests.
+    // or ended) and the receipt event (every stage may go). The names are
+    // kept for the trace, the dump and the tests.
     port::Event& GetInitLock() { return m_InitLock; }
     port::Event& GetReceiptLock() { return m_ReceiptLock; }
-    port::Event& GetEndLock() { return m_EndLock; }
     const std::string& GetInitLockName() const { return m_sInitLockName; }
     const std::string& GetReceiptLockName() const { return m_sReceiptLockName; }
     void CreateLockEvents();
 
-    // Where the stage's worker sleeps when a record call has waited long:
-    // the partner that ends the wait (an offer, a release, a severed
-    // connection, the stop step) wakes it here.
-    port::Parker& GetParker() { return m_Parker; }
+    // The fiber or thread of the stage waiting in a record call, while it
+    // waits: the partner that ends the wait (an offer, a release, a severed
+    // connection, the stop step) wakes it, and it looks again.
+    // The waiter fences (port/fence.h) after it, and Wake before it looks.
+    void SetWaiter(port::Waiter* waiter) { m_pWaiter.store(waiter, std::memory_order_relaxed); }
+    void Wake()
+    {
+        port::StoreLoadFence();
+        if (port::Waiter* waiter = m_pWaiter.load(std::memory_order_seq_cst))
+            waiter->Unpark();
+    }
     // The order of the offers made to this stage's inputs: the any-input
     // calls take the earliest. Only the writers move it.
     uint32_t NextOfferStamp() { return m_nOfferClock.fetch_add(1, std::memory_order_relaxed); }
@@ -311,7 +318,6 @@ private:
     std::string m_sInitLockName;
     port::Event m_ReceiptLock;
     std::string m_sReceiptLockName;
-    port::Event m_EndLock;
     CStableTable<CInStream> m_Inputs;
     CStableTable<COutStream> m_Outputs;
     int m_nMaxInputs = 4096;
@@ -319,7 +325,7 @@ private:
     int m_nRequiredInputs = 0;
     int m_nRequiredOutputs = 0;
     // Each on a line of its own: the partners touch them for every record.
-    alignas(64) port::Parker m_Parker;
+    alignas(64) std::atomic<port::Waiter*> m_pWaiter{nullptr};
     alignas(64) std::atomic<uint32_t> m_nOfferClock{0};
     alignas(64) std::atomic<int> m_nReadCount{0};
     std::atomic<int> m_nWriteCount{0};
@@ -336,7 +342,6 @@ private:
     std::atomic<bool> m_bRunning{false};
     bool m_bTraced;
     // ---- Input groups and the operand text as written (engine/stagegroup.cpp) ----
-    // Kept before m_Thread, which stays last.
 public:
     // A copy of the group; ApplyInputGroup then cuts its part.
     void SetInputGroup(const SInputGroup& group);
@@ -357,6 +362,5 @@ private:
     std::unique_ptr<SInputGroup> m_pInputGroup;
     std::string m_sOriginalArguments;
     bool m_bOriginalKept = false;
-    // Last, so that it is joined before anything it may touch goes.
-    port::Thread m_Thread;
+    bool m_bWorkerMade = false;
 };

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine/process.h"
+#include "port/fiber.h"
 #include "port/self.h"
 #include "port/text.h"
 

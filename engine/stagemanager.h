@@ -26,6 +26,9 @@
 #include "port/waker.h"
 
 class CProcess;
+namespace port {
+class Carrier;
+}
 
 // Message kinds.
 enum { MSG_WARNING = 1, MSG_ERROR = 2, MSG_ERROR_NORC = 3 };
@@ -339,7 +342,6 @@ private:
     std::thread::id m_CommandThread;
     std::mutex m_RequestLock;
     std::vector<SCommandRequest*> m_Requests;
-    port::Event m_CommandWake;
 
     // Run and workers.
     friend class CStageWorker;
@@ -354,6 +356,13 @@ private:
     void SeverAtEnd(CStage* stage);
     port::Thread m_MonitorThread;
     port::Event m_MonitorWake;        // ends the monitor's sleep at once
+    // Drives the stages' fibers on the command's thread. Made before the
+    // monitor starts and kept until the manager goes, so a late wake-up from
+    // another thread never reaches a freed fiber.
+    std::unique_ptr<port::Carrier> m_pCarrier;
+    // Drives the fibers until `done` is true (checked whenever none can run),
+    // serving the variable calls of the stages' plain threads meanwhile.
+    void DriveFibers(const std::function<bool()>& done);
 
     // Record hand-off.
     bool TakeRecord(CProcess* process, int n, std::string* out, bool release);

@@ -1,9 +1,11 @@
 // The stop step: the whole run is cut short at once. Every stream is
 // severed and every waiting stage woken, so each record call returns end of
-// file and every stage ends by itself; no thread is ended from outside.
+// file and every stage ends by itself; no fiber or thread is ended from
+// outside.
 #include <algorithm>
 
 #include "engine/stagemanager.h"
+#include "port/fiber.h"
 
 void CStageManager::StopAll(int kind)
 {
@@ -19,6 +21,10 @@ void CStageManager::StopAll(int kind)
         std::lock_guard<std::mutex> guard(m_WiringLock);
         SeverAndWakeAll();
     }
+    // Every parked fiber looks again; its waits that give way to a stop
+    // (descriptors, timers) return from now on.
+    if (port::Carrier* carrier = m_pCarrier.get())
+        carrier->Interrupt();
     {
         // Stages blocked where no record call reaches (console input).
         std::lock_guard<std::mutex> guard(m_WakerLock);
@@ -46,7 +52,7 @@ void CStageManager::SeverAndWakeAll()
     }
     for (int p = 0; p < GetPipelineCount(); ++p)
         for (int s = 0; s < GetStageCount(p); ++s)
-            GetStage(p, s)->GetParker().Unpark();
+            GetStage(p, s)->Wake();
 }
 
 void CStageManager::RegisterWaker(port::Waker* waker)

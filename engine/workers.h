@@ -1,7 +1,8 @@
 #pragma once
-// The bodies of the run's threads: a stage worker and the stall monitor.
-// Each gets its manager in its start record, never from the process-wide
-// current manager, so it cannot reach a later command's manager.
+// The bodies of the run's workers: a stage worker (a fiber) and the stall
+// monitor (a thread). Each gets its manager in its start record, never from
+// the process-wide current manager, so it cannot reach a later command's
+// manager.
 #include <string>
 #include <vector>
 

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdint>
 
+#include "port/carrierwait.h"
 #include "port/waker.h"
 
 namespace port {
@@ -44,7 +45,7 @@ bool WaitWritable(int fd)
 {
     pollfd entry{fd, POLLOUT, 0};
     for (;;) {
-        int ready = poll(&entry, 1, -1);
+        int ready = PollFds(&entry, 1, -1);
         if (ready > 0 && (entry.revents & POLLNVAL) != 0) {
             errno = EBADF;
             return false;
@@ -141,10 +142,13 @@ Console::ReadResult Console::ReadSome(char* buffer, std::size_t size, const Wake
         // A stop wins over input that is waiting as well.
         if (waker != nullptr && waker->IsSignalled())
             return {ConsoleStatus::Interrupted, 0, 0};
-        int ready = poll(entries, waker != nullptr ? 2 : 1, -1);
+        // Parks only the calling fiber; the run's other stages go on.
+        int ready = PollFds(entries, waker != nullptr ? 2 : 1, -1);
         if (ready < 0) {
             if (errno == EINTR)
                 continue;
+            if (errno == ECANCELED)
+                return {ConsoleStatus::Interrupted, 0, 0};
             return {ConsoleStatus::Error, 0, errno};
         }
         if ((entries[1].revents & POLLIN) != 0)

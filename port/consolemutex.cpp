@@ -8,7 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "port/carrierwait.h"
+#include "port/fiber.h"
 #include "port/objdir.h"
+#include "port/waiter.h"
 #include "port/text.h"
 
 namespace port {
@@ -26,6 +29,15 @@ bool NamesSameFile(int fd, const std::string& path)
     struct stat by_fd, by_path;
     return fstat(fd, &by_fd) == 0 && lstat(path.c_str(), &by_path) == 0 &&
            by_fd.st_dev == by_path.st_dev && by_fd.st_ino == by_path.st_ino;
+}
+
+// Who owns the mutex in this process: the running fiber, else the thread.
+const void* Self()
+{
+    if (const Fiber* fiber = Carrier::CurrentFiber())
+        return fiber;
+    thread_local const char tag = 0;
+    return &tag;
 }
 
 }  // namespace
@@ -80,10 +92,26 @@ int ConsoleMutex::LockAcrossProcesses(const Clock::time_point* deadline, bool& a
         if (error != 0)
             return error;
         if (!deadline) {
-            while (flock(fd_, LOCK_EX) != 0) {
-                if (errno != EINTR)
+            // Held by another process: the blocking lock runs on a helper
+            // thread, so only this fiber waits.
+            int failure = 0;
+            while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+                if (errno == EINTR)
+                    continue;
+                if (errno != EWOULDBLOCK)
                     return errno;
+                RunBlocking([&] {
+                    while (flock(fd_, LOCK_EX) != 0) {
+                        if (errno != EINTR) {
+                            failure = errno;
+                            break;
+                        }
+                    }
+                });
+                break;
             }
+            if (failure != 0)
+                return failure;
         } else {
             // flock has no time limit: poll, backing off up to 10 ms.
             auto pause = std::chrono::milliseconds(1);
@@ -95,7 +123,8 @@ int ConsoleMutex::LockAcrossProcesses(const Clock::time_point* deadline, bool& a
                 Clock::time_point now = Clock::now();
                 if (now >= *deadline)
                     return 0;
-                std::this_thread::sleep_for(std::min<Clock::duration>(pause, *deadline - now));
+                if (!SleepFor(std::min<Clock::duration>(pause, *deadline - now)))
+                    return 0;
                 pause = std::min(pause * 2, std::chrono::milliseconds(10));
             }
         }
@@ -112,15 +141,24 @@ int ConsoleMutex::LockAcrossProcesses(const Clock::time_point* deadline, bool& a
 
 bool ConsoleMutex::TakeLocal(const Clock::time_point* deadline)
 {
-    const std::thread::id me = std::this_thread::get_id();
+    const void* me = Self();
     std::unique_lock<std::mutex> guard(state_);
     if (owner_ == me)
         return true;
-    while (owner_ != std::thread::id()) {
-        if (!deadline)
-            released_.wait(guard);
-        else if (released_.wait_until(guard, *deadline) == std::cv_status::timeout &&
-                 owner_ != std::thread::id())
+    while (owner_ != nullptr) {
+        // Announced under the lock: the owner's release cannot be missed.
+        Waiter& waiter = Waiter::Current();
+        waiting_.push_back(&waiter);
+        waiter.Prepare();
+        guard.unlock();
+        bool inTime = true;
+        if (deadline)
+            inTime = waiter.ParkUntil(*deadline);
+        else
+            waiter.Park();
+        guard.lock();
+        waiting_.erase(std::find(waiting_.begin(), waiting_.end(), &waiter));
+        if (!inTime && owner_ != nullptr)
             return false;
     }
     owner_ = me;
@@ -129,11 +167,10 @@ bool ConsoleMutex::TakeLocal(const Clock::time_point* deadline)
 
 void ConsoleMutex::GiveUpLocal()
 {
-    {
-        std::lock_guard<std::mutex> guard(state_);
-        owner_ = std::thread::id();
-    }
-    released_.notify_one();
+    std::lock_guard<std::mutex> guard(state_);
+    owner_ = nullptr;
+    for (Waiter* waiter : waiting_)
+        waiter->Unpark();
 }
 
 int ConsoleMutex::Acquire(const Clock::time_point* deadline, bool& acquired)
@@ -176,7 +213,7 @@ void ConsoleMutex::Unlock()
 {
     {
         std::lock_guard<std::mutex> guard(state_);
-        if (owner_ != std::this_thread::get_id() || depth_ <= 0)
+        if (owner_ != Self() || depth_ <= 0)
             return;
     }
     if (--depth_ == 0) {

@@ -1,16 +1,18 @@
 #pragma once
-// The console mutex "CApplMessage-%.8u": keeps the lines of every thread and
+// The console mutex "CApplMessage-%.8u": keeps the lines of every stage and
 // every process on one console whole. Owner-recursive; in-process an owner
-// and a depth, across processes an exclusive flock on its file in the
-// private directory, taken on the outermost acquire and dropped on the
-// outermost release. A dead owner's lock is dropped by the kernel.
+// (a fiber, or a plain thread) and a depth, across processes an exclusive
+// flock on its file in the private directory, taken on the outermost acquire
+// and dropped on the outermost release. A fiber that waits for it is parked
+// and lets the owner run. A dead owner's lock is dropped by the kernel.
 #include <chrono>
-#include <condition_variable>
 #include <mutex>
 #include <string>
-#include <thread>
+#include <vector>
 
 namespace port {
+
+class Waiter;
 
 // "CApplMessage-" and the console identity, at least eight digits.
 std::string ConsoleMutexName(unsigned console);
@@ -32,14 +34,14 @@ public:
     // Returns 0 and whether it was acquired, or an errno value.
     int TryLock(bool& acquired);
     int LockFor(std::chrono::milliseconds timeout, bool& acquired);
-    // One release per successful acquire, by the owning thread.
+    // One release per successful acquire, by the owning fiber or thread.
     void Unlock();
 
     const std::string& Name() const { return name_; }
 
 private:
     explicit ConsoleMutex(unsigned console);
-    // The in-process part: waits until no other thread owns the mutex, or
+    // The in-process part: waits until no other owner holds the mutex, or
     // until `deadline` (false then). True at once for the owner.
     bool TakeLocal(const std::chrono::steady_clock::time_point* deadline);
     void GiveUpLocal();
@@ -49,8 +51,8 @@ private:
 
     std::string name_;
     std::mutex state_;
-    std::condition_variable released_;
-    std::thread::id owner_;  // under state_
+    const void* owner_ = nullptr;      // under state_
+    std::vector<Waiter*> waiting_;     // under state_
     // The rest touched only by the owner.
     int depth_ = 0;
     int fd_ = -1;

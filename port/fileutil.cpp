@@ -1,5 +1,7 @@
 #include "port/fileutil.h"
 
+#include "port/interrupt.h"
+
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -242,8 +244,11 @@ int ReplacementWriter::TakeName(const std::function<int(const std::string&)>& ma
         shown_ = folder_ + name;
         error = make(shown_);
     }
-    if (error == 0)
+    if (error == 0) {
         temp_ = shown_;
+        // A forced exit (port/interrupt.h) removes it.
+        KeepTemporaryFile(temp_);
+    }
     return error;
 }
 
@@ -349,6 +354,7 @@ int ReplacementWriter::Commit()
         error_ = error;
         nameFailed_ = nameFailed;
     } else {
+        DropTemporaryFile(temp_);
         temp_.clear();
         buffer_.clear();
     }
@@ -360,8 +366,10 @@ void ReplacementWriter::Abandon()
 {
     if (fd_ >= 0)
         close(std::exchange(fd_, -1));
-    if (!temp_.empty())
+    if (!temp_.empty()) {
         unlink(temp_.c_str());
+        DropTemporaryFile(temp_);
+    }
     temp_.clear();
     buffer_.clear();
     error_ = 0;

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 
+#include "port/carrierwait.h"
 #include "port/childexec.h"
 
 namespace port {
@@ -335,7 +336,8 @@ bool ChildProcess::WaitFor(std::chrono::milliseconds limit) const
                       : left.count() > INT_MAX ? INT_MAX
                                                : static_cast<int>(left.count());
         struct pollfd p = {m_pidfd, POLLIN, 0};
-        int r = poll(&p, 1, timeout);
+        // Parks only the calling fiber.
+        int r = PollFds(&p, 1, timeout);
         if (r > 0)
             return true;
         if (r == 0 && timeout == 0)

@@ -12,6 +12,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "port/carrierwait.h"
+#include "port/fiber.h"
+
 namespace port {
 
 struct XEventShared {
@@ -221,6 +224,13 @@ WaitStatus XEvent::WaitOrChildEndFor(int pidfd, std::chrono::milliseconds timeou
 
 WaitStatus XEvent::WaitUntil(int pidfd, const Clock::time_point* deadline, int* error)
 {
+    // The wait is on a condition in shared memory, which no carrier can
+    // watch: on a fiber it runs on a helper thread, and only the fiber waits.
+    if (Carrier::CurrentFiber() != nullptr) {
+        WaitStatus status = WaitStatus::kFailed;
+        RunBlocking([&] { status = WaitUntil(pidfd, deadline, error); });
+        return status;
+    }
     auto fail = [error](int code) {
         if (error)
             *error = code;

@@ -17,7 +17,8 @@ for arg in "$@"; do
   esac
 done
 
-packages=(g++ cmake ninja-build regina-rexx libregina3-dev googletest libgtest-dev clang libclang-rt-14-dev libre2-dev)
+packages=(g++ cmake ninja-build regina-rexx libregina3-dev googletest libgtest-dev clang libclang-rt-14-dev
+  libre2-dev libboost-context-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

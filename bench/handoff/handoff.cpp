@@ -1,8 +1,10 @@
 // Moves records through chains of pass-through stages (peek, write,
 // release) and reports records per second per hop and the CPU time used;
-// then measures what a stage blocked on a slow partner burns, and what a
-// chain fed by a slow producer burns.
+// then a chain of 10,000 stages and the peak resident memory it takes, what
+// a stage blocked on a slow partner burns, and what a chain fed by a slow
+// producer burns. Run it under taskset to pin the process to fewer CPUs.
 //   handoff_bench [install root with the test plug-ins] [records]
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -72,6 +74,32 @@ void Chain(int passes, long records, int length, int rounds)
                 perSecond * hops, best.wall, best.cpu, best.cpu / best.wall);
 }
 
+long PeakKilobytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+void LongChain(int stages, long records)
+{
+    std::string spec = "gen " + std::to_string(records);
+    for (int i = 0; i < stages - 2; ++i)
+        spec += " | pass";
+    spec += " | sink";
+    const long before = PeakKilobytes();
+    Measure m = RunOnce(spec);
+    if (!m.ok) {
+        std::printf("%d stages: run failed\n", stages);
+        return;
+    }
+    const long after = PeakKilobytes();
+    std::printf("%d stages, %ld records: %.2f s wall, %.2f s CPU, peak resident %.1f MiB (%.1f MiB before, "
+                "%.1f KiB per stage)\n",
+                stages, records, m.wall, m.cpu, after / 1024.0, before / 1024.0,
+                static_cast<double>(after - before) / stages);
+}
+
 void BlockedOnASlowPartner()
 {
     // The reader takes a record every 500 ms; the writer waits in between.
@@ -88,7 +116,7 @@ void BlockedOnASlowPartner()
 void SlowProducer()
 {
     // A record every millisecond through four passes: each waiting stage
-    // watches for up to the longest watch before it parks.
+    // is a parked fiber until its partner wakes it.
     std::string spec = "script";
     for (int i = 0; i < 1000; ++i)
         spec += " out 0 X ; sleep 1 ;";
@@ -121,14 +149,18 @@ int main(int argc, char** argv)
     setenv("XDG_RUNTIME_DIR", folder, 1);
 
     const long records = argc > 2 ? std::atol(argv[2]) : 1000000;
-    const int cores = static_cast<int>(std::thread::hardware_concurrency());
-    std::printf("%d CPUs; best of 3 runs while the stages fit the cores, else one run\n", cores);
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    sched_getaffinity(0, sizeof allowed, &allowed);
+    std::printf("%d CPUs allowed; best of 3 runs\n", CPU_COUNT(&allowed));
+    // First, while the peak resident memory is still the start's.
+    LongChain(10000, 1000);
     std::printf("passes   hops   records    len  records/s  hop-records/s   wall s    CPU s  CPU/wall\n");
     for (int passes : {1, 4, 16})
-        Chain(passes, records, 8, passes + 2 <= cores ? 3 : 1);
+        Chain(passes, records, 8, 3);
     Chain(4, records / 5, 4096, 3);
-    // More stages than cores.
-    Chain(2 * cores, records / 10, 8, 1);
+    Chain(64, records / 4, 8, 3);
+    Chain(256, records / 10, 8, 3);
     BlockedOnASlowPartner();
     SlowProducer();
     return 0;

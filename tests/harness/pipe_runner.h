@@ -2,6 +2,7 @@
 // Runs the installed pipe on a REXX program text, the way a user would, in a
 // temporary folder with its own settings file and object directory.
 #include <chrono>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -88,6 +89,9 @@ PipeRun RunPipe(Sandbox& box, const std::string& spec, const std::string& input 
 // The lines of a text, without their line ends.
 std::vector<std::string> Lines(const std::string& text);
 bool Has(const std::string& text, const std::string& part);
+// Looks at `done` every few milliseconds until it is true (then true) or
+// `limit` has passed (then false).
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
 
 // Installed paths of the test root.
 std::string TestRoot();

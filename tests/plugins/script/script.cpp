@@ -2,11 +2,12 @@
 // tests of single calls: script LOG file ; action ; action ...
 // Actions: out N TEXT | read N | peek N | release N | readany | peekany |
 // severout N | severin N | waitout N | waitin N (poll the partner test until
-// true, at most 10 s) | sleep MS | counts | rc N.
+// true, at most 10 s) | sleep MS | spin MS (computes without calling the
+// engine, holding the carrier) | counts | rc N.
 #include <chrono>
-#include <thread>
 
 #include "../common/testplugin.h"
+#include "port/carrierwait.h"
 
 namespace {
 
@@ -68,11 +69,17 @@ public:
                 while (!seen && std::chrono::steady_clock::now() < deadline) {
                     seen = verb == "waitout" ? m->IsOutputPartnerWaiting(this, n) : m->IsInputPartnerWaiting(this, n);
                     if (!seen)
-                        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                        port::SleepFor(std::chrono::milliseconds(2));
                 }
                 result = seen ? "true" : "false";
+            } else if (verb == "spin") {
+                const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(n);
+                volatile unsigned long sum = 0;
+                while (std::chrono::steady_clock::now() < until)
+                    for (int i = 0; i < 1000; ++i)
+                        sum = sum + static_cast<unsigned long>(i);
             } else if (verb == "sleep") {
-                std::this_thread::sleep_for(std::chrono::milliseconds(n));
+                port::SleepFor(std::chrono::milliseconds(n));
             } else if (verb == "counts") {
                 CStage* self = m->GetProcessStage(this);
                 result = "in " + std::to_string(self->GetOpenInputCount()) + " out " +

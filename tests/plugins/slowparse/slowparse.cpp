@@ -1,9 +1,9 @@
 // Takes its time parsing (slowparse MS), then passes records through, so
 // later stages are wired and started while it still parses.
 #include <chrono>
-#include <thread>
 
 #include "../common/testplugin.h"
+#include "port/carrierwait.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ public:
     bool ParseArguments() override
     {
         CStage* stage = GetStageManager()->GetProcessStage(this);
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(stage->GetArguments())));
+        port::SleepFor(std::chrono::milliseconds(std::atoi(stage->GetArguments())));
         return true;
     }
 

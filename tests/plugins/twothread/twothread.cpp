@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "../common/testplugin.h"
+#include "port/carrierwait.h"
 
 namespace {
 
@@ -21,7 +22,8 @@ public:
                 if (!m->Output(this, 0, &record))
                     break;
         });
-        helper.join();
+        // The join blocks: on a helper thread, so the run goes on meanwhile.
+        port::RunBlocking([&] { helper.join(); });
         return 0;
     }
 };

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "../common/testplugin.h"
+#include "port/carrierwait.h"
 
 namespace {
 
@@ -25,7 +26,8 @@ public:
                 value = "not found";
             m->Output(this, 0, &value);
         });
-        helper.join();
+        // The join blocks: on a helper thread, so the run goes on meanwhile.
+        port::RunBlocking([&] { helper.join(); });
         return 0;
     }
 

@@ -226,7 +226,7 @@ TEST(HandOff, AnyInputDropsAnInputWhoseWriterHasGone)
     // The first writer's end is gone while the reader's end still shows connected.
     CStage* first = b.m.GetStage(1, 0);
     first->GetOutStream(0)->Sever();
-    b.m.GetStage(0, 0)->GetParker().Unpark();
+    b.m.GetStage(0, 0)->Wake();
     std::atomic<bool> waiting{false};
     b.Start([&] {
         std::string got;

@@ -328,8 +328,8 @@ struct BlockedCase {
     std::function<void(port::Event&)> wait;
 };
 
-// First a fast hand-off teaches the spin budget to spin its longest, then the
-// partner goes quiet for 300 ms: the waiter must give up spinning and sleep.
+// First a fast hand-off, then the partner goes quiet for 300 ms: the waiter
+// must sleep, not burn its core.
 TEST(EventBlockedWaiter, UsesLittleCpu)
 {
     const std::vector<BlockedCase> cases = {
@@ -371,28 +371,6 @@ TEST(EventBlockedWaiter, UsesLittleCpu)
         std::printf("%s: %.3f ms CPU while blocked %.0f ms\n", c.name, cpu * 1000,
                     std::chrono::duration<double, std::milli>(blocked).count());
     }
-}
-
-// --- the spin budget ---------------------------------------------------------------
-
-TEST(SpinBudget, AdaptsAndNeverSpinsLong)
-{
-    port::SpinBudget budget;
-    for (int i = 0; i < 20; ++i)
-        budget.Slept(1us);  // short sleeps: spinning longer would have paid
-    EXPECT_EQ(budget.Iterations(), port::SpinBudget::kMaximum);
-    // Even the largest budget gives up after a bounded time.
-    const double before = ThreadCpuSeconds();
-    EXPECT_FALSE(budget.Spin([] { return false; }));
-    EXPECT_LT(ThreadCpuSeconds() - before, 0.005);
-
-    int calls = 0;
-    EXPECT_TRUE(budget.Spin([&] { return ++calls == 3; }));
-    EXPECT_EQ(calls, 3);
-
-    for (int i = 0; i < 20; ++i)
-        budget.Slept(1s);  // long blocks: spin as little as possible
-    EXPECT_EQ(budget.Iterations(), port::SpinBudget::kMinimum);
 }
 
 }  // namespace
