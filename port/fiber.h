@@ -51,7 +51,7 @@ class Carrier {
 public:
     using Clock = std::chrono::steady_clock;
     // Reserved, not committed: std::regex recurses once per character.
-    static constexpr size_t kStackSize = size_t{64} << 20;
+    static constexpr size_t kStackSize = size_t{128} << 20;
 
     // Throws std::system_error when its descriptors cannot be made.
     Carrier();

@@ -35,6 +35,19 @@ std::string TemporaryFiles(const Sandbox& box)
     return found;
 }
 
+// The process holds a file of the folder that has no name yet: a writer's
+// new content before its commit.
+bool HasUnnamedFile(int pid, const std::string& folder)
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (target.rfind(folder, 0) == 0 && target.size() > 10 && target.compare(target.size() - 10, 10, " (deleted)") == 0)
+            return true;
+    }
+    return false;
+}
+
 void WriteBigFile(const Sandbox& box, int lines)
 {
     std::ofstream out(box.Path("big.txt"));
@@ -113,8 +126,8 @@ TEST(RunInterrupt, ARunThatCannotStopEndsTheProcess)
         std::thread runner;
         const int pid = StartAndTakePid(box, program, r, runner);
         ASSERT_GT(pid, 0) << r.err;
-        // The writer has its temporary file once its record is on offer.
-        EXPECT_TRUE(WaitUntil([&] { return !TemporaryFiles(box).empty(); }, std::chrono::seconds(10)));
+        // The writer has its (unnamed) new file open once its record is on offer.
+        EXPECT_TRUE(WaitUntil([&] { return HasUnnamedFile(pid, box.Path("")); }, std::chrono::seconds(10)));
         const auto sent = Clock::now();
         kill(pid, c.twice ? SIGINT : SIGTERM);
         if (c.twice) {

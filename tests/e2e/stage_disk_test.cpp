@@ -444,8 +444,9 @@ TEST(DiskwriteStage, AFailedWriteRemovesTheTemporaryFileAndKeepsTheTarget)
     EXPECT_TRUE(TemporaryFiles(box).empty());
 }
 
-// A pipe that dies while it writes (killed, or past a file-size limit)
-// leaves the target as it was and nothing beside it.
+// A pipe that dies while it writes leaves the target as it was and nothing
+// beside it; past a file-size limit the write fails (SIGXFSZ is ignored),
+// with the same result.
 TEST(DiskwriteStage, ADeadPipeLeavesNothingBehind)
 {
     for (bool killed : {true, false}) {
@@ -463,7 +464,8 @@ TEST(DiskwriteStage, ADeadPipeLeavesNothingBehind)
             FileSizeLimit limit(100000, true);
             ASSERT_TRUE(limit.IsSet());
             result = RunPipe(box, "< big.txt | > sub/t.txt").result;
-            EXPECT_EQ(SIGXFSZ, result.signal) << result.err;
+            EXPECT_EQ(0, result.signal) << result.err;
+            EXPECT_TRUE(Has(result.err, "2999") && Has(result.err, "File too large")) << result.err;
         }
         EXPECT_EQ("keep me\n", box.ReadFile("sub/t.txt"));
         EXPECT_EQ(std::vector<std::string>{"t.txt"}, FolderNames(box.Path("sub")));

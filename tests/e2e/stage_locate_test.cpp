@@ -349,3 +349,20 @@ TEST(LocateFiles, NestedRepeatOnRecordsOfTheLongestLength)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LocateFiles, BackReferenceOnRecordsOfTheLongestLength)
+{
+    // A back reference is matched by the backtracking matcher, which goes
+    // deeper than 64 MiB on a record this long: the stage's stack holds it.
+    Sandbox box;
+    const std::string record(65536, 'a');
+    box.WriteFile("in.txt", record);
+    PipeRun run = RunPipe(box, "< in.txt | locate regex /(a)((([ab])))*\\1/ | sink FILE out0");
+    EXPECT_EQ(0, run.rc) << run.result.err;
+    EXPECT_EQ(0, run.result.signal);
+    EXPECT_EQ(record + "\n", box.ReadFile("out0"));
+}
+
+}  // namespace
