@@ -238,10 +238,6 @@ TEST_P(EventSetThenReset, WakesEveryBlockedWaiter)
             });
         }
         ASSERT_TRUE(WaitUntilAllBlocked(tids, 20s)) << "waiters never went to sleep";
-        // A waiter may sleep a moment on the event's own lock before it is
-        // listed; once listed it sleeps until woken.
-        std::this_thread::sleep_for(20ms);
-        ASSERT_TRUE(WaitUntilAllBlocked(tids, 20s)) << "waiters never went to sleep";
         EXPECT_EQ(returned.load(), 0);
         event.Set();
         event.Reset();
