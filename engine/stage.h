@@ -272,7 +272,8 @@ public:
     // waits: the partner that ends the wait (an offer, a release, a severed
     // connection, the stop step) wakes it, and it looks again.
     // The waiter fences (port/fence.h) after it, and Wake before it looks.
-    void SetWaiter(port::Waiter* waiter) { m_pWaiter.store(waiter, std::memory_order_relaxed); }
+    // Released: the partner may be another thread, and the waiter new.
+    void SetWaiter(port::Waiter* waiter) { m_pWaiter.store(waiter, std::memory_order_release); }
     void Wake()
     {
         port::StoreLoadFence();

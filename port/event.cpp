@@ -60,12 +60,14 @@ bool Event::WaitImpl(const Clock::time_point* deadline)
     if (IsSet())
         return true;
     Waiter& waiter = Waiter::Current();
-    uint64_t seen;
+    // The wait counts from here, not from when the list's lock is had: a Set
+    // from now on ends it, even one that a Reset follows before this waiter
+    // is on the list.
+    const uint64_t seen = sets_.load(std::memory_order_seq_cst);
+    if (set_.load(std::memory_order_seq_cst))
+        return true;
     {
         std::lock_guard<std::mutex> guard(lock_);
-        if (set_.load(std::memory_order_relaxed))
-            return true;
-        seen = sets_.load(std::memory_order_relaxed);
         waiters_.push_back(&waiter);
     }
     auto signalled = [&] { return sets_.load(std::memory_order_seq_cst) != seen; };

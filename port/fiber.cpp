@@ -248,7 +248,12 @@ size_t Carrier::FiberLimit()
             std::fclose(f);
         }
         const long margin = std::max<long>(4096, maps / 8);
-        return maps > margin ? static_cast<size_t>((maps - margin) / 2) : size_t{0};
+        size_t most = maps > margin ? static_cast<size_t>((maps - margin) / 2) : size_t{0};
+#ifdef DUCTORA_TSAN
+        // ThreadSanitizer keeps at most 8,192 threads and fibers alive.
+        most = std::min<size_t>(most, 7000);
+#endif
+        return most;
     }();
     return limit;
 }

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -58,6 +59,9 @@ sigset_t Interrupts()
     if (guard.owns_lock())
         for (const std::string& path : state.files)
             unlink(path.c_str());
+    // The process ends here, whatever its other threads do: no exit
+    // handlers, nothing that could wait for the stage that holds on.
+    syscall(SYS_exit_group, 128 + signal);
     _exit(128 + signal);
 }
 

@@ -17,7 +17,8 @@ pattern="${DUCTORA_SANITIZE_TESTS:-.}"
 exclude='unit\.MatchRegex\.LongRecordOnAWorkersStack'
 
 # Reports fail the test that caused them.
-export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
+# No pause at exit: the tests time how fast a stopped process ends.
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 atexit_sleep_ms=0 ${TSAN_OPTIONS:-}"
 export ASAN_OPTIONS="detect_leaks=1 abort_on_error=1 ${ASAN_OPTIONS:-}"
 # Leaks inside the REXX interpreter are not ours to mend.
 export LSAN_OPTIONS="suppressions=$source_dir/tests/lsan.supp ${LSAN_OPTIONS:-}"
@@ -32,7 +33,7 @@ for kind in "${kinds[@]}"; do
     build="$build_root/build-sanitize-$kind"
     echo "== $kind sanitizer: $build"
     cmake -S "$source_dir" -B "$build" -G Ninja -DDUCTORA_SANITIZE="$kind" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-    ninja -C "$build"
+    ninja -C "$build" ${DUCTORA_SANITIZE_JOBS:+-j "$DUCTORA_SANITIZE_JOBS"}
     # The whole run is bounded too, so a stuck case can never hold CI.
     if ! timeout 3600 ctest --test-dir "$build" -R "$pattern" -E "$exclude" --output-on-failure -j "$(( ($(nproc) + 1) / 2 ))" --timeout 300; then
         status=1

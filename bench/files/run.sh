@@ -2,7 +2,9 @@
 # The file stages against the standard tools, on a file of one million lines
 # (about 60 MB): "< in | locate /needle/ | > out" against grep -F, and
 # "< in | > out" against cp. Each figure is the median of several runs; the
-# fastest and slowest runs of the file stages are shown beside it.
+# fastest and slowest runs of the file stages are shown beside it. Then the
+# CPU time of one run of each against its wall time, and "< in | console"
+# with no terminal (the lines go to standard error, here a file).
 # Needs bash, coreutils and grep only.
 #   bench/files/run.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
@@ -14,6 +16,7 @@ bench_setup files
 bench_input
 
 locate_pipe() { pipe_run "< in.txt | locate /needle/ | > out-pipe.txt"; }
+console_pipe() { setsid bash -c "$(declare -f pipe_run); work=$work root=$root; pipe_run '< in.txt | console'" 2> console.txt; }
 locate_grep() { grep -F needle in.txt > out-grep.txt; }
 copy_pipe() { pipe_run "< in.txt | > copy-pipe.txt"; }
 copy_cp() { cp in.txt copy-cp.txt; }
@@ -31,3 +34,15 @@ echo "input: $lines lines, $bytes bytes; median of $runs runs (fastest, slowest)
 echo "< | locate | >   $(ms "$t_locate") ms ($(ms "$f_locate"), $(ms "$s_locate"))   grep -F $(ms "$t_grep") ms   ratio $(ratio "$t_locate" "$t_grep")"
 echo "< | >            $(ms "$t_copy") ms ($(ms "$f_copy"), $(ms "$s_copy"))   cp      $(ms "$t_cp") ms   ratio $(ratio "$t_copy" "$t_cp")"
 echo "records/s through < | locate | >: $((lines * 1000000000 / t_locate)) at the median, $((lines * 1000000000 / s_locate)) in the slowest run"
+
+# Wall, user and system seconds of one run.
+TIMEFORMAT='%R %U %S'
+cpu_of() { { time "$@" > /dev/null 2>&1; } 2>&1; }
+read -r w u s < <(cpu_of locate_pipe)
+echo "< | locate | >   one run: $w s wall, $u s user, $s s system"
+read -r w u s < <(cpu_of copy_pipe)
+echo "< | >            one run: $w s wall, $u s user, $s s system"
+
+read -r t_console f_console s_console < <(timings console_pipe)
+[ "$(wc -l < console.txt)" -eq "$lines" ] || { echo "the console lines are missing" >&2; exit 1; }
+echo "< | console (standard error to a file): $(ms "$t_console") ms ($(ms "$f_console"), $(ms "$s_console")), $((lines * 1000000000 / t_console)) lines/s at the median"

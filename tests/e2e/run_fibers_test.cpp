@@ -39,17 +39,27 @@ void RequestStop(Sandbox& box, const std::string& pidFile, port::Marker& marker)
     ASSERT_EQ(0, marker.Create(port::Format("PIPEStopLock%.5d", std::atoi(box.ReadFile(pidFile).c_str()))));
 }
 
+// ThreadSanitizer keeps at most 8,192 threads and fibers alive, and each
+// switch costs it in proportion to their number.
+#if defined(__SANITIZE_THREAD__)
+constexpr int kLongChain = 1500;
+constexpr int kLongChainRecords = 20;
+#else
+constexpr int kLongChain = 10000;
+constexpr int kLongChainRecords = 1000;
+#endif
+
 TEST(RunFibers, ChainOfTenThousandStages)
 {
     Sandbox box;
-    box.SetTimeout(std::chrono::seconds(120));
-    std::string spec = "gen 1000";
-    for (int i = 0; i < 9998; ++i)
+    box.SetTimeout(std::chrono::seconds(240));
+    std::string spec = "gen " + std::to_string(kLongChainRecords);
+    for (int i = 0; i < kLongChain - 2; ++i)
         spec += " | pass";
     spec += " | sink FILE out";
     auto run = RunPipe(box, spec);
     EXPECT_EQ(0, run.rc) << run.result.err;
-    EXPECT_EQ(Numbers(1, 1000), box.ReadFile("out"));
+    EXPECT_TRUE(Numbers(1, kLongChainRecords) == box.ReadFile("out"));
 }
 
 // Plain threads of stages write every record: the fibers between them are
