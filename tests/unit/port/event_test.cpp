@@ -238,6 +238,10 @@ TEST_P(EventSetThenReset, WakesEveryBlockedWaiter)
             });
         }
         ASSERT_TRUE(WaitUntilAllBlocked(tids, 20s)) << "waiters never went to sleep";
+        // A thread may sleep a moment on a lock before its wait begins (its
+        // waiter made at first use): let every one reach its wait.
+        std::this_thread::sleep_for(20ms);
+        ASSERT_TRUE(WaitUntilAllBlocked(tids, 20s)) << "waiters never went to sleep";
         EXPECT_EQ(returned.load(), 0);
         event.Set();
         event.Reset();
