@@ -9,12 +9,12 @@ source_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_root="${DUCTORA_SANITIZE_DIR:-$source_dir}"
 kinds=("$@")
 [ ${#kinds[@]} -gt 0 ] || kinds=(thread address)
-# Every test runs but one the instrumented build cannot carry: a regular
+# Every test runs but those the instrumented build cannot carry: a regular
 # expression that recurses once per character of a 65,536-byte record
-# overflows even the 128 MiB worker stack once frames carry sanitizer padding.
+# overflows even the 128 MiB stack once frames carry sanitizer padding.
 # Every case also has ctest's own time limit.
 pattern="${DUCTORA_SANITIZE_TESTS:-.}"
-exclude='unit\.MatchRegex\.LongRecordOnAWorkersStack'
+exclude='unit\.MatchRegex\.LongRecordOnAWorkersStack|e2e\.LocateFiles\.BackReferenceOnRecordsOfTheLongestLength'
 
 # Reports fail the test that caused them.
 # No pause at exit: the tests time how fast a stopped process ends.
