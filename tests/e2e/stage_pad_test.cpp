@@ -54,6 +54,9 @@ TEST(PadRecords, UpToTheLongestRecordAndNoFurther)
     }
     // With memory for little more than the program itself, the largest
     // length is still refused with the message, not by a failed allocation.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory does not fit an address space limit";
+#endif
     ductest::Sandbox box;
     box.WriteFile("in", "ab");
     box.WriteFile("limited", "#!/bin/sh\nulimit -v 1048576\nexec " + ductest::InstalledPipe() + " \"$@\"\n", 0755);
