@@ -80,6 +80,7 @@ int ConsoleMutex::OpenFile()
         return error;
     fd_ = fd;
     fd_pid_ = getpid();
+    checked_ = Clock::time_point::min();
     path_ = std::move(path);
     return 0;
 }
@@ -128,7 +129,13 @@ int ConsoleMutex::LockAcrossProcesses(const Clock::time_point* deadline, bool& a
                 pause = std::min(pause * 2, std::chrono::milliseconds(10));
             }
         }
-        if (NamesSameFile(fd_, path_)) {
+        // Whether the file is still the one of that name is looked at on
+        // the first lock and then at most once a second, so that a display
+        // of many lines costs a lock and an unlock per line.
+        const Clock::time_point now = Clock::now();
+        if (now < checked_ + std::chrono::seconds(1) || NamesSameFile(fd_, path_)) {
+            if (now >= checked_ + std::chrono::seconds(1))
+                checked_ = now;
             acquired = true;
             return 0;
         }
