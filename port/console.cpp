@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -46,6 +47,9 @@ bool WaitWritable(int fd)
     pollfd entry{fd, POLLOUT, 0};
     for (;;) {
         int ready = PollFds(&entry, 1, -1);
+        // A line is written also while the run stops: then the wait blocks.
+        if (ready < 0 && errno == ECANCELED)
+            ready = poll(&entry, 1, -1);
         if (ready > 0 && (entry.revents & POLLNVAL) != 0) {
             errno = EBADF;
             return false;
@@ -89,9 +93,18 @@ bool ParseStatTerminal(std::string_view stat, unsigned& terminal)
 
 unsigned ConsoleIdentity()
 {
+    // Read once per process: every line written asks for it. A forked child
+    // (which may have left the terminal) reads its own.
+    static std::atomic<pid_t> readBy{-1};
+    static std::atomic<unsigned> identity{0};
+    const pid_t self = getpid();
+    if (readBy.load(std::memory_order_acquire) == self)
+        return identity.load(std::memory_order_relaxed);
     unsigned terminal = 0;
     if (!ParseStatTerminal(ReadSelfStat(), terminal))
-        return 0;
+        terminal = 0;
+    identity.store(terminal, std::memory_order_relaxed);
+    readBy.store(self, std::memory_order_release);
     return terminal;
 }
 

@@ -80,6 +80,7 @@ int ConsoleMutex::OpenFile()
         return error;
     fd_ = fd;
     fd_pid_ = getpid();
+    checked_ = Clock::time_point::min();
     path_ = std::move(path);
     return 0;
 }
@@ -91,44 +92,42 @@ int ConsoleMutex::LockAcrossProcesses(const Clock::time_point* deadline, bool& a
         int error = OpenFile();
         if (error != 0)
             return error;
-        if (!deadline) {
-            // Held by another process: the blocking lock runs on a helper
-            // thread, so only this fiber waits.
-            int failure = 0;
-            while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-                if (errno == EINTR)
-                    continue;
-                if (errno != EWOULDBLOCK)
+        if (!deadline && Carrier::CurrentFiber() == nullptr) {
+            while (flock(fd_, LOCK_EX) != 0) {
+                if (errno != EINTR)
                     return errno;
-                RunBlocking([&] {
-                    while (flock(fd_, LOCK_EX) != 0) {
-                        if (errno != EINTR) {
-                            failure = errno;
-                            break;
-                        }
-                    }
-                });
-                break;
             }
-            if (failure != 0)
-                return failure;
         } else {
-            // flock has no time limit: poll, backing off up to 10 ms.
+            // Held by another process: only this fiber waits (a thread with
+            // a time limit polls too), looking again after a growing pause
+            // of up to 10 ms; flock itself has no time limit. A stop of the
+            // run ends a fiber's wait: without a limit that is ECANCELED,
+            // and the caller writes its line without the lock.
             auto pause = std::chrono::milliseconds(1);
             while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
                 if (errno == EINTR)
                     continue;
                 if (errno != EWOULDBLOCK)
                     return errno;
-                Clock::time_point now = Clock::now();
-                if (now >= *deadline)
-                    return 0;
-                if (!SleepFor(std::min<Clock::duration>(pause, *deadline - now)))
-                    return 0;
+                Clock::duration wait = pause;
+                if (deadline) {
+                    const Clock::time_point now = Clock::now();
+                    if (now >= *deadline)
+                        return 0;
+                    wait = std::min<Clock::duration>(pause, *deadline - now);
+                }
+                if (!SleepFor(wait))
+                    return deadline ? 0 : ECANCELED;
                 pause = std::min(pause * 2, std::chrono::milliseconds(10));
             }
         }
-        if (NamesSameFile(fd_, path_)) {
+        // Whether the file is still the one of that name is looked at on
+        // the first lock and then at most once a second, so that a display
+        // of many lines costs a lock and an unlock per line.
+        const Clock::time_point now = Clock::now();
+        if (now < checked_ + std::chrono::seconds(1) || NamesSameFile(fd_, path_)) {
+            if (now >= checked_ + std::chrono::seconds(1))
+                checked_ = now;
             acquired = true;
             return 0;
         }

@@ -57,6 +57,8 @@ private:
     int depth_ = 0;
     int fd_ = -1;
     int fd_pid_ = 0;  // the process that opened fd_
+    // When fd_ was last found to be the file of that name.
+    std::chrono::steady_clock::time_point checked_ = std::chrono::steady_clock::time_point::min();
     std::string path_;
 };
 

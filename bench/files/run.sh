@@ -44,5 +44,6 @@ read -r w u s < <(cpu_of copy_pipe)
 echo "< | >            one run: $w s wall, $u s user, $s s system"
 
 read -r t_console f_console s_console < <(timings console_pipe)
-[ "$(wc -l < console.txt)" -eq "$lines" ] || { echo "the console lines are missing" >&2; exit 1; }
+# The console ends with an empty line of its own.
+head -n "$lines" console.txt | cmp -s - in.txt || { echo "the console lines differ" >&2; exit 1; }
 echo "< | console (standard error to a file): $(ms "$t_console") ms ($(ms "$f_console"), $(ms "$s_console")), $((lines * 1000000000 / t_console)) lines/s at the median"

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "port/consolemutex.h"
 #include "port/holder.h"
 #include "port/text.h"
 #include "tests/harness/pipe_runner.h"
@@ -105,6 +106,31 @@ TEST(RunFibers, ATerminalWaitHoldsOnlyItsStageAndAStopEndsEveryWait)
     EXPECT_FALSE(r.timedOut) << r.out;
     EXPECT_TRUE(Has(r.out, "console ?: ")) << r.out;
     EXPECT_TRUE(Has(r.out, "rc 3")) << r.out;
+    EXPECT_LT(took, std::chrono::milliseconds(1500));
+}
+
+// The console mutex is held by another process (this test): the console
+// stage's fiber waits for it and the rest of the run goes on; a parent's
+// stop then ends that wait too, and the line is written without the lock.
+TEST(RunFibers, AStopEndsAWaitForTheConsoleMutexOfAnotherProcess)
+{
+    Sandbox box;
+    setenv("XDG_RUNTIME_DIR", box.Path("run").c_str(), 1);
+    // Without a terminal the console is number 0, in this process as in the child.
+    port::ConsoleMutex& mutex = port::ConsoleMutex::ForConsole(0);
+    ASSERT_EQ(0, mutex.Lock());
+    PipeRun run;
+    std::thread child([&] { run = RunPipe(box, "(end ?) literal /held/ | console ? gen forever PIDFILE pid | pass | sink"); });
+    EXPECT_TRUE(WaitUntil([&] { return box.Exists("pid"); }, std::chrono::seconds(30)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    port::Marker stop;
+    const auto asked = Clock::now();
+    RequestStop(box, "pid", stop);
+    child.join();
+    const auto took = Clock::now() - asked;
+    mutex.Unlock();
+    EXPECT_EQ(3, run.rc) << run.result.err;
+    EXPECT_TRUE(Has(run.result.err, "held")) << run.result.err;
     EXPECT_LT(took, std::chrono::milliseconds(1500));
 }
 
