@@ -200,6 +200,39 @@ bool COperandCursor::TryRange(SRangeArg* range, bool* refused)
     return false;
 }
 
+int COperandCursor::UnitRange(SRangeArg* range)
+{
+    SkipBlanks();
+    const char* const start = m_p;
+    const char* p = m_p;
+    std::string unit;
+    while (IsAsciiLetter(*p))
+        unit += static_cast<char>(std::toupper(static_cast<unsigned char>(*p++)));
+    int kind = UNIT_NONE;
+    if (unit == "WORDS" || unit == "WORD" || unit == "W")
+        kind = UNIT_WORDS;
+    else if (unit == "FIELDS" || unit == "FIELD" || unit == "F")
+        kind = UNIT_FIELDS;
+    if (kind == UNIT_NONE)
+        return UNIT_NONE;
+    m_p = p;
+    if (AtEnd()) {
+        m_pManager->StageMessage(m_pStage, msg::kIntegerMissing, MSG_ERROR);
+        m_p = start;
+        return UNIT_REFUSED;
+    }
+    if (!IsAsciiDigit(*m_p) && *m_p != '*' && *m_p != '-') {
+        m_pManager->StageMessage(m_pStage, msg::kIntegerExpected, MSG_ERROR, m_p);
+        m_p = start;
+        return UNIT_REFUSED;
+    }
+    if (!Range(range)) {
+        m_p = start;
+        return UNIT_REFUSED;
+    }
+    return kind;
+}
+
 bool COperandCursor::GroupPrefix()
 {
     SkipBlanks();

@@ -70,6 +70,12 @@ public:
     // issued (the service names most of them even when quiet, but not a
     // length past the last column); false alone for text that is no range.
     bool TryRange(SRangeArg* range, bool* refused);
+    // A word or field range: WORDS, WORD or W, or FIELDS, FIELD or F, read as
+    // the run of letters at the cursor (so W3 is word 3), then its range;
+    // 2020 when none follows, 2009 for text that cannot begin one. UNIT_NONE,
+    // taking nothing, when the letters name no unit.
+    enum : int { UNIT_NONE, UNIT_WORDS, UNIT_FIELDS, UNIT_REFUSED };
+    int UnitRange(SRangeArg* range);
     // A CASEI( ) or ZONE( ) prefix; true (with nothing taken) when there is none.
     bool GroupPrefix();
     // A file name (always reports); with `checkProgram`, a REXX program file.

@@ -8,11 +8,6 @@
 
 namespace {
 
-bool IsLetter(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
 bool IsDigit(char c)
 {
     return c >= '0' && c <= '9';
@@ -59,30 +54,6 @@ char KindOf(const std::string& word)
 bool IsComparison(char kind)
 {
     return kind >= CSelectionStage::KIND_LESS && kind <= CSelectionStage::KIND_GREATER;
-}
-
-// A from.length column range whose end lies past the largest column: the
-// one refusal of the range service that says nothing unless asked to.
-bool IsLengthOverflow(const char* p)
-{
-    auto number = [&p](long long* value) {
-        if (!IsDigit(*p))
-            return false;
-        *value = 0;
-        while (IsDigit(*p)) {
-            *value = *value * 10 + (*p++ - '0');
-            if (*value > INT_MAX)
-                return false;
-        }
-        return true;
-    };
-    while (COperandCursor::IsBlank(*p))
-        ++p;
-    long long from = 0;
-    long long length = 0;
-    if (!number(&from) || *p++ != '.' || !number(&length))
-        return false;
-    return from + length - 1 > INT_MAX;
 }
 
 }  // namespace
@@ -146,43 +117,25 @@ bool CSelectionStage::ParseGroups(COperandCursor& operands, bool* targetRequired
         if (!ParseSeparator(operands, &group))
             return false;
 
-        // The keyword is the run of letters, so W2 is WORDS 2.
-        const char* letters = operands.Rest();
-        while (IsLetter(*letters))
-            ++letters;
-        const std::string keyword =
-            Uppered(std::string(operands.Rest(), static_cast<size_t>(letters - operands.Rest())));
-        if (keyword == "WORDS" || keyword == "WORD" || keyword == "W") {
-            group.m_bWords = true;
-            operands.SetPosition(letters);
-        } else if (keyword == "FIELDS" || keyword == "FIELD" || keyword == "F") {
-            group.m_bFields = true;
-            operands.SetPosition(letters);
-        }
-
         range.m_negativeFrom = true;
         range.m_negativeTo = true;
         range.m_mode = SRangeArg::INPUT_RANGE;
         range.m_skipTrailing = false;
         range.m_trailing = list ? std::string(kOperandBlanks) + ")" : std::string(kOperandBlanks);
-        if (group.m_bWords || group.m_bFields) {
-            if (operands.AtEnd())
-                return Error(msg::kIntegerMissing);
-            const char next = *operands.Rest();
-            if (!IsDigit(next) && next != '*' && next != '-')
-                return Error(msg::kIntegerExpected, operands.Rest());
-            if (!operands.Range(&range))
-                return false;
+        const char* const rangeAt = operands.Rest();
+        const int unit = operands.UnitRange(&range);
+        if (unit == COperandCursor::UNIT_REFUSED)
+            return false;
+        group.m_bWords = unit == COperandCursor::UNIT_WORDS;
+        group.m_bFields = unit == COperandCursor::UNIT_FIELDS;
+        if (unit != COperandCursor::UNIT_NONE) {
             *targetRequired = true;
         } else {
             // Not a range is the target's text; only a range out of range refuses.
-            const char* const rangeAt = operands.Rest();
-            if (!operands.Range(&range, false)) {
-                if (range.m_code == ARG_OUT_OF_RANGE) {
-                    if (IsLengthOverflow(rangeAt))
-                        operands.Range(&range);
+            bool refused = false;
+            if (!operands.TryRange(&range, &refused)) {
+                if (refused)
                     return false;
-                }
                 failedInvalid = range.m_code == ARG_INVALID;
                 failedAt = rangeAt;
                 break;

@@ -1,18 +1,5 @@
 #include "stages/common/zonestage.h"
 
-#include <cctype>
-
-#include "engine/asciicase.h"
-
-namespace {
-
-bool StartsRange(char c)
-{
-    return std::isdigit(static_cast<unsigned char>(c)) || c == '*' || c == '-';
-}
-
-}  // namespace
-
 bool CZoneStage::ParseZones(COperandCursor& operands, std::vector<SZone>* zones, const SZone& given,
                             bool reportColumnsInList,
                             const std::function<bool(COperandCursor&, SZone&, bool)>& afterRange)
@@ -33,16 +20,6 @@ bool CZoneStage::ParseZones(COperandCursor& operands, std::vector<SZone>* zones,
         if (!ParseSeparator(operands, zone, defaults))
             return false;
 
-        // The unit is the run of letters, so W2 is WORDS 2.
-        const char* letters = operands.Rest();
-        const char* p = letters;
-        while (std::isalpha(static_cast<unsigned char>(*p)))
-            ++p;
-        std::string unit(letters, static_cast<size_t>(p - letters));
-        MakeUpperAscii(unit);
-        zone.m_bWords = unit == "WORDS" || unit == "WORD" || unit == "W";
-        zone.m_bFields = unit == "FIELDS" || unit == "FIELD" || unit == "F";
-
         SRangeArg range(this);
         range.m_negativeFrom = true;
         range.m_negativeTo = true;
@@ -50,15 +27,13 @@ bool CZoneStage::ParseZones(COperandCursor& operands, std::vector<SZone>* zones,
         range.m_skipTrailing = false;
         if (list)
             range.m_trailing += ')';
-        if (zone.m_bWords || zone.m_bFields) {
-            operands.SetPosition(p);
-            if (operands.AtEnd())
-                return Error(msg::kIntegerMissing);
-            if (!StartsRange(*operands.Rest()))
-                return Error(msg::kIntegerExpected, operands.Rest());
-            if (!operands.Range(&range))
-                return false;
-        } else if (list && reportColumnsInList ? !operands.Range(&range) : !operands.TryRange(&range, &refused)) {
+        const int unit = operands.UnitRange(&range);
+        if (unit == COperandCursor::UNIT_REFUSED)
+            return false;
+        zone.m_bWords = unit == COperandCursor::UNIT_WORDS;
+        zone.m_bFields = unit == COperandCursor::UNIT_FIELDS;
+        if (unit == COperandCursor::UNIT_NONE &&
+            (list && reportColumnsInList ? !operands.Range(&range) : !operands.TryRange(&range, &refused))) {
             if (refused || range.m_code == ARG_OUT_OF_RANGE)
                 return false;
             // Not a zone: the operands after the zones begin here.

@@ -1,11 +1,9 @@
 // deal [STOP ALLEOF|ANYEOF|n] | deal SECONDARY | deal KEY [separator] [unit] [range]
 // Writes each record of its input to one output: in turn, to the output
 // whose number arrives on the secondary input, or by runs of equal keys.
-#include <cctype>
 #include <climits>
 #include <string>
 
-#include "engine/asciicase.h"
 #include "engine/plugin.h"
 #include "stages/common/stopcount.h"
 
@@ -96,47 +94,23 @@ private:
                 m_sSeparator.assign(1, c);
             }
         }
-        operands.SkipBlanks();
-        // The unit is the run of letters in front of the range (W3 is word 3).
-        const char* letters = operands.Rest();
-        const char* p = letters;
-        while (std::isalpha(static_cast<unsigned char>(*p)))
-            ++p;
-        const std::string unit(letters, static_cast<size_t>(p - letters));
-        if (IsUnit(unit, {"WORDS", "WORD", "W"}))
-            m_bWords = true;
-        else if (IsUnit(unit, {"FIELDS", "FIELD", "F"}))
-            m_bFields = true;
-        if (m_bWords || m_bFields) {
-            operands.SetPosition(p);
-            if (operands.AtEnd())
-                return Error(msg::kIntegerMissing);
-            const char c = *operands.Rest();
-            if (!std::isdigit(static_cast<unsigned char>(c)) && c != '*' && c != '-')
-                return Error(msg::kIntegerExpected, operands.Rest());
-        }
         // KEY alone keys on the whole record; after a separator a range is due.
         SRangeArg range(this);
         range.m_negativeFrom = true;
         range.m_negativeTo = true;
         range.m_mode = SRangeArg::INPUT_RANGE;
-        if (!operands.Range(&range))
+        const int unit = operands.UnitRange(&range);
+        if (unit == COperandCursor::UNIT_REFUSED)
+            return false;
+        m_bWords = unit == COperandCursor::UNIT_WORDS;
+        m_bFields = unit == COperandCursor::UNIT_FIELDS;
+        if (unit == COperandCursor::UNIT_NONE && !operands.Range(&range))
             return false;
         m_nFrom = range.m_from;
         m_nTo = range.m_to;
         return true;
     }
 
-    static bool IsUnit(const std::string& word, std::initializer_list<const char*> spellings)
-    {
-        std::string upper = word;
-        MakeUpperAscii(upper);
-        for (const char* spelling : spellings) {
-            if (upper == spelling)
-                return true;
-        }
-        return false;
-    }
 
     int RunSecondary()
     {

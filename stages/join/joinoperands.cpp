@@ -6,19 +6,6 @@
 #include "stages/common/edittarget.h"
 #include "stages/join/join.h"
 
-namespace {
-
-bool IsLetter(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-}  // namespace
 
 bool CJoin::Parse(COperandCursor& operands)
 {
@@ -77,26 +64,14 @@ bool CJoin::ParseUntil(COperandCursor& operands)
 bool CJoin::ParsePart(COperandCursor& operands)
 {
     operands.SkipBlanks();
-    const char* const start = operands.Rest();
-    const char* letters = start;
-    while (IsLetter(*letters))
-        ++letters;
-    std::string keyword(start, static_cast<size_t>(letters - start));
-    MakeUpperAscii(keyword);
     SRangeArg range(this);
     range.m_mode = SRangeArg::INPUT_RANGE;
     range.m_skipTrailing = false;
-    if (keyword == "WORDS" || keyword == "WORD" || keyword == "W" || keyword == "FIELDS" || keyword == "FIELD" ||
-        keyword == "F") {
-        m_Part = keyword[0] == 'W' ? EPart::Words : EPart::Fields;
-        operands.SetPosition(letters);
-        if (operands.AtEnd())
-            return Error(msg::kIntegerMissing);
-        const char next = *operands.Rest();
-        if (!IsDigit(next) && next != '*' && next != '-')
-            return Error(msg::kIntegerExpected, operands.Rest());
-        if (!operands.Range(&range))
-            return false;
+    const int unit = operands.UnitRange(&range);
+    if (unit == COperandCursor::UNIT_REFUSED)
+        return false;
+    if (unit != COperandCursor::UNIT_NONE) {
+        m_Part = unit == COperandCursor::UNIT_WORDS ? EPart::Words : EPart::Fields;
     } else {
         bool refused = false;
         if (!operands.TryRange(&range, &refused)) {
@@ -113,7 +88,7 @@ bool CJoin::ParseJoinAndLength(COperandCursor& operands)
 {
     if (operands.AtEnd())
         return true;
-    if (!IsDigit(*operands.Rest()) && !operands.String(&m_sJoin, true, SStringArg::LENGTH_UP_TO_MAX))
+    if (!IsAsciiDigit(*operands.Rest()) && !operands.String(&m_sJoin, true, SStringArg::LENGTH_UP_TO_MAX))
         return false;
     if (operands.AtEnd())
         return true;

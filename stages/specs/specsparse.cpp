@@ -168,19 +168,13 @@ bool CSpecs::ParseSource(COperandCursor& operands, SSpecsItem* item)
     operands.SkipBlanks();
     const char* start = operands.Rest();
     const std::string letters = LettersAt(start);
-    const bool words = OneOf(letters, {"WORDS", "WORD", "W"});
-    if (words || OneOf(letters, {"FIELDS", "FIELD", "F"})) {
-        operands.SetPosition(start + letters.size());
-        if (operands.AtEnd())
-            return Error(msg::kIntegerMissing);
-        const char c = *operands.Rest();
-        if (!IsDigit(c) && c != '*' && c != '-')
-            return Error(msg::kIntegerExpected, operands.Rest());
-        SRangeArg range(this);
-        range.m_mode = SRangeArg::INPUT_RANGE;
-        if (!operands.Range(&range))
-            return false;
-        item->source = words ? SSpecsItem::Source::Words : SSpecsItem::Source::Fields;
+    SRangeArg range(this);
+    range.m_mode = SRangeArg::INPUT_RANGE;
+    const int unit = operands.UnitRange(&range);
+    if (unit == COperandCursor::UNIT_REFUSED)
+        return false;
+    if (unit != COperandCursor::UNIT_NONE) {
+        item->source = unit == COperandCursor::UNIT_WORDS ? SSpecsItem::Source::Words : SSpecsItem::Source::Fields;
         item->from = range.m_from;
         item->to = range.m_to;
         return true;
@@ -188,8 +182,6 @@ bool CSpecs::ParseSource(COperandCursor& operands, SSpecsItem* item)
 
     // Columns come before literals: text that reads as a range is one. The
     // range services report numbers out of order or out of range even here.
-    SRangeArg range(this);
-    range.m_mode = SRangeArg::INPUT_RANGE;
     bool refused = false;
     if (operands.TryRange(&range, &refused)) {
         item->source = SSpecsItem::Source::Columns;
