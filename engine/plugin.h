@@ -61,6 +61,7 @@
 #include "engine/stagehandle.h"
 #include "engine/stagemanager.h"
 #include "port/application.h"
+#include "port/carrierwait.h"
 
 namespace ductora_plugin {
 
