@@ -13,11 +13,7 @@ using nettest::RunNet;
 
 TEST(CountStage, Reports)
 {
-    struct Case {
-        const char* operands;
-        const char* records;
-        const char* report;
-    } cases[] = {
+    nettest::CheckOneWay("count", {
         {"", "a|b|c", "3"},
         {"LINES", "", "0"},
         {"WORDS", "a b|  c  ", "3"},
@@ -28,12 +24,7 @@ TEST(CountStage, Reports)
         {"MAXLINE MINLINE", "", "0 2147483647 0"},
         {"LINES LINES", "x", "1"},
         {"MAXLINE WORDS BYTES", "ab cd|e", "6 3 5"},
-    };
-    for (const Case& c : cases) {
-        Net n = RunNet("< in0 | count " + std::string(c.operands) + " | > out0", {c.records}, 1);
-        EXPECT_EQ(0, n.rc) << c.operands << ": " << n.err;
-        EXPECT_EQ(c.report, n.out[0]) << c.operands << " on " << c.records;
-    }
+    });
 }
 
 TEST(CountStage, SecondaryOutputGetsTheReport)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/e2e/network_run.h"
+#include "tests/e2e/routed_records.h"
 
 namespace {
 
@@ -138,25 +139,13 @@ TEST(DealStage, SecondaryWithoutSecondaryStream)
 
 TEST(DealStage, KeyRuns)
 {
-    struct Case {
-        const char* operands;
-        const char* records;
-        const char* out0;
-        const char* out1;
-    } cases[] = {
-        {"KEY 1-3", "aaa1|aaa2|bbb1|aaa3", "aaa1|aaa2|aaa3", "bbb1"},
-        {"KEY", "a|a|b|b|c", "a|a|c", "b|b"},
-        {"KEY W2", "x k y|z k|q m", "x k y|z k", "q m"},
-        {"KEY FS , FIELDS 2", "1,a|2,a|3,b|nofield|nofield", "1,a|2,a|nofield|nofield", "3,b"},
-        {"KEY -1", "ax|bx|ay", "ax|bx", "ay"},
-    };
-    for (const Case& c : cases) {
-        Net n = RunNet("(end ~) < in0 | s: deal " + std::string(c.operands) + " | > out0 ~ s: | > out1",
-                       {c.records}, 2);
-        EXPECT_EQ(0, n.rc) << c.operands << ": " << n.err;
-        EXPECT_EQ(c.out0, n.out[0]) << c.operands;
-        EXPECT_EQ(c.out1, n.out[1]) << c.operands;
-    }
+    routed::CheckCases({
+        {"deal KEY 1-3", "aaa1|aaa2|bbb1|aaa3", "aaa1|aaa2|aaa3", "bbb1"},
+        {"deal KEY", "a|a|b|b|c", "a|a|c", "b|b"},
+        {"deal KEY W2", "x k y|z k|q m", "x k y|z k", "q m"},
+        {"deal KEY FS , FIELDS 2", "1,a|2,a|3,b|nofield|nofield", "1,a|2,a|nofield|nofield", "3,b"},
+        {"deal KEY -1", "ax|bx|ay", "ax|bx", "ay"},
+    });
 }
 
 TEST(DealStage, RefusedOperands)

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tests/e2e/network_run.h"
+#include "tests/e2e/routed_records.h"
 
 namespace {
 
@@ -13,42 +14,30 @@ using nettest::RunNet;
 
 TEST(UniqueStage, ModesAndKeys)
 {
-    struct Case {
-        const char* operands;
-        const char* records;
-        const char* out0;
-        const char* out1;
-    } cases[] = {
-        {"", "a|a|b|a", "a|b|a", "a"},
-        {"LAST", "a1|a2|b", "a1|a2|b", ""},
-        {"1 LAST", "a1|a2|b", "a2|b", "a1"},
-        {"1 FIRST", "a1|a2|b", "a1|b", "a2"},
-        {"COUNT", "x|x|x|y", "         3 x|         1 y", "x|x"},
-        {"COLLAPSE", "a|a|a|a|b", "a|a|b", "a|a"},
-        {"COUNT COLLAPSE", "a|a|a|a|b", "a|a|b", "         2"},
-        {"COLLAPSE", "a|a|b", "a|a|b", ""},
-        {"(1-1 3-3)", "abc|axc|abd|xbd", "axc|abd|xbd", "abc"},
-        {"PAD SPACE", "ab|ab  |ac", "ab  |ac", "ab"},
-        {"", "ab|ab  ", "ab|ab  ", ""},
-        {"ANYCASE", "ABC|abc|abd", "abc|abd", "ABC"},
-        {"PAD x ANYCASE", "ab|ABX", "ABX", "ab"},
-        {"W2", "p k q|r k|s m", "r k|s m", "p k q"},
-        {"FS /,/ F3", "1,2,x|3,4,x|5,6,y", "3,4,x|5,6,y", "1,2,x"},
-        {"(WS /;/ W2 W3)", "a;b;c|x;b;c|y;b;d", "x;b;c|y;b;d", "a;b;c"},
-        {"", "||a", "|a", ""},
-        {"1-2 PAD . FIRST", "a|a.|b", "a|b", "a."},
+    routed::CheckCases({
+        {"unique", "a|a|b|a", "a|b|a", "a"},
+        {"unique LAST", "a1|a2|b", "a1|a2|b", ""},
+        {"unique 1 LAST", "a1|a2|b", "a2|b", "a1"},
+        {"unique 1 FIRST", "a1|a2|b", "a1|b", "a2"},
+        {"unique COUNT", "x|x|x|y", "         3 x|         1 y", "x|x"},
+        {"unique COLLAPSE", "a|a|a|a|b", "a|a|b", "a|a"},
+        {"unique COUNT COLLAPSE", "a|a|a|a|b", "a|a|b", "         2"},
+        {"unique COLLAPSE", "a|a|b", "a|a|b", ""},
+        {"unique (1-1 3-3)", "abc|axc|abd|xbd", "axc|abd|xbd", "abc"},
+        {"unique PAD SPACE", "ab|ab  |ac", "ab  |ac", "ab"},
+        {"unique", "ab|ab  ", "ab|ab  ", ""},
+        {"unique ANYCASE", "ABC|abc|abd", "abc|abd", "ABC"},
+        {"unique PAD x ANYCASE", "ab|ABX", "ABX", "ab"},
+        {"unique W2", "p k q|r k|s m", "r k|s m", "p k q"},
+        {"unique FS /,/ F3", "1,2,x|3,4,x|5,6,y", "3,4,x|5,6,y", "1,2,x"},
+        {"unique (WS /;/ W2 W3)", "a;b;c|x;b;c|y;b;d", "x;b;c|y;b;d", "a;b;c"},
+        {"unique", "||a", "|a", ""},
+        {"unique 1-2 PAD . FIRST", "a|a.|b", "a|b", "a."},
         // A group's pad character may stand right before the closing parenthesis.
-        {"(1-2 PAD x)", "a|ax|b", "ax|b", "a"},
-        {"(1-2 PAD x78)", "a|ax|b", "ax|b", "a"},
-        {"(1-1 2-3 PAD .)", "ab|ab.|b", "ab.|b", "ab"},
-    };
-    for (const Case& c : cases) {
-        Net n = RunNet("(end ~) < in0 | u: unique " + std::string(c.operands) + " | > out0 ~ u: | > out1",
-                       {c.records}, 2);
-        EXPECT_EQ(0, n.rc) << c.operands << ": " << n.err;
-        EXPECT_EQ(c.out0, n.out[0]) << c.operands << " on " << c.records;
-        EXPECT_EQ(c.out1, n.out[1]) << c.operands << " on " << c.records;
-    }
+        {"unique (1-2 PAD x)", "a|ax|b", "ax|b", "a"},
+        {"unique (1-2 PAD x78)", "a|ax|b", "ax|b", "a"},
+        {"unique (1-1 2-3 PAD .)", "ab|ab.|b", "ab.|b", "ab"},
+    });
 }
 
 TEST(UniqueStage, FirstWritesTheDroppedRecordAtOnce)
