@@ -1,6 +1,8 @@
-// The record calls: a writer offers a record and stays blocked until its
-// reader has taken it or the connection ends; nothing is queued between
-// stages. The steady state does no formatting, lookup by name or allocation.
+// The record calls on the connections (engine/connection.h): a writer offers
+// a record and stays blocked until its reader has taken it or the connection
+// ends; nothing is queued between stages. The steady state does no
+// formatting, lookup by name or allocation.
+#include "engine/connection.h"
 #include "engine/process.h"
 #include "engine/stagemanager.h"
 #include "port/fence.h"
@@ -10,10 +12,10 @@ namespace {
 
 // Waits until ready() is true. Every partner that can make it true wakes
 // `self` (CStage::Wake, which fences first) after its change; this side
-// fences between its announcement and its look. On a fiber the wait is a switch: a partner
-// that wakes this fiber from the same carrier runs it next, so a record
-// moves from stage to stage with one switch each way and no system call. A
-// plain thread of a stage sleeps until woken.
+// fences between its announcement and its look. On a fiber the wait is a
+// switch: a partner that wakes this fiber from the same carrier runs it next,
+// so a record moves from stage to stage with one switch each way and no system
+// call. A plain thread of a stage sleeps until woken.
 template <class Ready>
 void Await(CStage* self, Ready ready)
 {
@@ -36,23 +38,43 @@ void Await(CStage* self, Ready ready)
 }
 
 // Whether one of the `count` inputs of `self` that the last scan found
-// connected (`connected` of them) has an offer, or has ended, or whether
-// inputs were added.
-bool OfferOrEnd(const CStage* self, int count, int connected)
+// open (`open` of them) has an offer, or has ended, or whether inputs were
+// added.
+bool OfferOrEnd(const CStage* self, int count, int open)
 {
     if (self->GetInputStreamCount() != count)
         return true;
     int live = 0;
     for (int i = 0; i < count; ++i) {
-        const CInStream* in = self->GetInStream(i);
-        const COutStream* writer = in->GetWriter();
-        if (in->IsDisconnected() || writer == nullptr || writer->IsDisconnected())
+        const CConnection* connection = self->GetInStream(i)->GetConnection();
+        if (connection == nullptr || !connection->IsOpen())
             continue;
-        if (in->HasOffer(*writer))
+        if (connection->HasOffer())
             return true;
         ++live;
     }
-    return live != connected;
+    return live != open;
+}
+
+// The open connection of input `n`, or null.
+inline CConnection* OpenInput(const CStage* self, int n)
+{
+    CConnection* connection = self->GetNearInput(n);
+    if (connection == nullptr) {
+        const CInStream* in = self->GetInStream(n);
+        connection = in != nullptr ? in->GetConnection() : nullptr;
+    }
+    return connection != nullptr && connection->IsOpen() ? connection : nullptr;
+}
+
+inline CConnection* OpenOutput(const CStage* self, int n)
+{
+    CConnection* connection = self->GetNearOutput(n);
+    if (connection == nullptr) {
+        const COutStream* out = self->GetOutStream(n);
+        connection = out != nullptr ? out->GetConnection() : nullptr;
+    }
+    return connection != nullptr && connection->IsOpen() ? connection : nullptr;
 }
 
 }  // namespace
@@ -60,33 +82,25 @@ bool OfferOrEnd(const CStage* self, int count, int connected)
 bool CStageManager::TakeRecord(CProcess* process, int n, std::string* out, bool release)
 {
     CStage* self = GetProcessStage(process);
-    CInStream* in = self->GetInStream(n);
-    if (in == nullptr || in->IsDisconnected())
+    CConnection* connection = OpenInput(self, n);
+    if (connection == nullptr)
         return false;
-    COutStream* writer = in->GetWriter();
-    if (writer == nullptr || writer->IsDisconnected())
-        return false;
-    CStage* writerStage = in->GetWriterStage();
-
     self->SetCurrentInput(n);
     for (;;) {
         self->SetStatus(CStage::READ_PENDING);
-        Await(self,
-              [&] { return in->HasOffer(*writer) || in->IsDisconnected() || writer->IsDisconnected(); });
+        Await(self, [connection] { return connection->HasOffer() || !connection->IsOpen(); });
         self->SetStatus(CStage::ACTIVE);
-        if (in->IsDisconnected() || writer->IsDisconnected())
+        if (!connection->IsOpen())
             return false;
-        if (writerStage->GetOfferedRecord(self, in->GetPartnerStream(), out))
+        if (connection->Take(out))
             break;
         // An offer the writer gave up as its connection ended: the next look
         // sees the connection gone.
     }
     if (IsTraceOn())
-        TraceRecordCall(process, release ? "Read" : "Peek", n, in->GetRecordCount(), *out);
-    if (release) {
-        in->Release();
-        writerStage->Wake();
-    }
+        TraceRecordCall(process, release ? "Read" : "Peek", n, static_cast<long>(connection->GetTaken()), *out);
+    if (release)
+        connection->Release();
     return true;
 }
 
@@ -102,14 +116,10 @@ bool CStageManager::PeekTo(CProcess* process, int n, std::string* out)
 
 bool CStageManager::ReleaseInput(CProcess* process, int n)
 {
-    CInStream* in = GetProcessStage(process)->GetInStream(n);
-    if (in == nullptr || in->IsDisconnected())
+    CConnection* connection = OpenInput(GetProcessStage(process), n);
+    if (connection == nullptr)
         return false;
-    COutStream* writer = in->GetWriter();
-    if (writer == nullptr || writer->IsDisconnected())
-        return false;
-    in->Release();
-    in->GetWriterStage()->Wake();
+    connection->Release();
     return true;
 }
 
@@ -118,24 +128,21 @@ int CStageManager::TakeFromAny(CProcess* process, std::string* out, bool release
     CStage* self = GetProcessStage(process);
     bool requested = false;
     for (;;) {
-        CInStream* chosen = nullptr;
-        COutStream* chosenWriter = nullptr;
-        int connected = 0;
+        CConnection* chosen = nullptr;
+        int chosenInput = -1;
+        int open = 0;
         const int count = self->GetInputStreamCount();
         for (int i = 0; i < count; ++i) {
-            CInStream* in = self->GetInStream(i);
-            if (in->IsDisconnected())
+            CConnection* connection = OpenInput(self, i);
+            if (connection == nullptr)
                 continue;
-            COutStream* writer = in->GetWriter();
-            if (writer == nullptr || writer->IsDisconnected())
-                continue;
-            ++connected;
-            if (in->HasOffer(*writer) && (chosen == nullptr || writer->OfferedBefore(*chosenWriter))) {
-                chosen = in;
-                chosenWriter = writer;
+            ++open;
+            if (connection->HasOffer() && (chosen == nullptr || connection->OfferedBefore(*chosen))) {
+                chosen = connection;
+                chosenInput = i;
             }
         }
-        if (connected == 0) {
+        if (open == 0) {
             self->SetStatus(CStage::ACTIVE);
             return -1;
         }
@@ -147,22 +154,19 @@ int CStageManager::TakeFromAny(CProcess* process, std::string* out, bool release
         if (chosen == nullptr) {
             self->SetStatus(CStage::READ_PENDING);
             // Until an offer comes or a connection ends; then scan again.
-            Await(self, [&] { return OfferOrEnd(self, count, connected); });
+            Await(self, [&] { return OfferOrEnd(self, count, open); });
             continue;
         }
         self->SetStatus(CStage::ACTIVE);
-        CStage* writerStage = chosen->GetWriterStage();
         // An input whose connection has ended drops out of the next scan.
-        if (!writerStage->GetOfferedRecord(self, chosen->GetPartnerStream(), out))
+        if (!chosen->Take(out))
             continue;
-        const int n = chosen->GetNumber();
         if (IsTraceOn())
-            TraceRecordCall(process, release ? "Read" : "Peek", n, chosen->GetRecordCount(), *out);
-        if (release) {
+            TraceRecordCall(process, release ? "Read" : "Peek", chosenInput, static_cast<long>(chosen->GetTaken()),
+                            *out);
+        if (release)
             chosen->Release();
-            writerStage->Wake();
-        }
-        return n;
+        return chosenInput;
     }
 }
 
@@ -180,7 +184,8 @@ bool CStageManager::Output(CProcess* process, int n, const std::string* record)
 {
     const size_t longest = static_cast<unsigned>(m_nMaxRecordSize - 1);
     if (record->size() > longest) {
-        // The record's own first bytes, by its length: a NUL byte would end the text.
+        // The record's own first bytes, by its length: a NUL byte would end the
+        // text.
         std::string head = record->substr(0, 50);
         std::replace(head.begin(), head.end(), '\0', ' ');
         StageMessage(process, 2072, MSG_ERROR, static_cast<int>(record->size()), static_cast<int>(longest),
@@ -189,53 +194,44 @@ bool CStageManager::Output(CProcess* process, int n, const std::string* record)
         return false;
     }
     CStage* self = GetProcessStage(process);
-    COutStream* out = self->GetOutStream(n);
-    if (out == nullptr || out->IsDisconnected())
-        return false;
-    CInStream* in = out->GetReader();
-    if (in == nullptr)
-        return false;
-    CStage* readerStage = out->GetReaderStage();
-    if (!self->OfferRecord(in, out, record))
+    CConnection* connection = OpenOutput(self, n);
+    if (connection == nullptr)
         return false;
     if (IsTraceOn())
-        TraceRecordCall(process, "Write", n, in->GetRecordCount() + 1, *record);
+        TraceRecordCall(process, "Write", n, static_cast<long>(connection->GetTaken()) + 1, *record);
     self->SetCurrentOutput(n);
     self->SetStatus(CStage::WRITE_PENDING);
-    const uint64_t offer = out->Publish();
-    if (readerStage != nullptr)
-        readerStage->Wake();
-    Await(self,
-          [&] { return in->GetReleased() == offer || in->IsDisconnected() || out->IsDisconnected(); });
+    const uint64_t offer = connection->Offer(*record);
+    Await(self, [connection, offer] { return connection->IsReleased(offer) || !connection->IsOpen(); });
     self->SetStatus(CStage::ACTIVE);
     // Released means taken.
-    if (in->GetReleased() == offer)
+    if (connection->IsReleased(offer))
         return true;
     // A copy in progress ends before the caller may touch its record again.
-    out->Withdraw(*in, offer);
-    return in->GetTaken() == offer;
+    connection->Withdraw(offer);
+    return connection->IsTaken(offer);
 }
 
 bool CStageManager::IsOutputPartnerWaiting(CProcess* process, int n)
 {
-    COutStream* out = GetProcessStage(process)->GetOutStream(n);
-    if (out == nullptr || out->IsDisconnected())
+    const CConnection* connection = OpenOutput(GetProcessStage(process), n);
+    if (connection == nullptr)
         return false;
-    CStage* reader = GetStage(out->GetPartnerPipeline(), out->GetPartnerStage());
-    if (reader == nullptr || reader->GetStatus() != CStage::READ_PENDING)
+    const CStage* reader = connection->GetReader();
+    if (reader->GetStatus() != CStage::READ_PENDING)
         return false;
     const int current = reader->GetCurrentInput();
-    return current == out->GetPartnerStream() || current == CStage::ANY_INPUT;
+    return current == connection->GetInput()->GetNumber() || current == CStage::ANY_INPUT;
 }
 
 bool CStageManager::IsInputPartnerWaiting(CProcess* process, int n)
 {
-    CInStream* in = GetProcessStage(process)->GetInStream(n);
-    if (in == nullptr || in->IsDisconnected())
+    const CConnection* connection = OpenInput(GetProcessStage(process), n);
+    if (connection == nullptr)
         return false;
-    CStage* writer = GetStage(in->GetPartnerPipeline(), in->GetPartnerStage());
-    return writer != nullptr && writer->GetStatus() == CStage::WRITE_PENDING &&
-           writer->GetCurrentOutput() == in->GetPartnerStream();
+    const CStage* writer = connection->GetWriter();
+    return writer->GetStatus() == CStage::WRITE_PENDING &&
+           writer->GetCurrentOutput() == connection->GetOutput()->GetNumber();
 }
 
 void CStageManager::SeverOutput(CProcess* process, int n)

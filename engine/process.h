@@ -3,6 +3,7 @@
 // parses its operands, then runs.
 #include "engine/stagehandle.h"
 
+class CStage;
 class CStageManager;
 
 class CProcess {
@@ -19,6 +20,10 @@ public:
     int GetStageNumber() const { return m_nStage; }
 
 private:
+    friend class CStageManager;
+    // The engine's own: the stage found for this process, kept for the
+    // record calls.
+    mutable CStage* m_pStage = nullptr;
     CStageManager* m_pStageManager;
     int m_nPipeline;
     int m_nStage;

@@ -146,17 +146,15 @@ bool CStageManager::StartStageWorker(int pipeline, int stage)
 
 void CStageManager::BindStreams(int pipeline, int stage)
 {
+    // Each connection is made by its writer's end; the reader's end is
+    // bound with it.
     CStage* self = GetStage(pipeline, stage);
     std::lock_guard<std::mutex> guard(m_WiringLock);
-    for (int i = 0; i < self->GetInputStreamCount(); ++i) {
-        CInStream* in = self->GetInStream(i);
-        if (CStage* writer = GetStage(in->GetPartnerPipeline(), in->GetPartnerStage()))
-            in->SetWriter(writer->GetOutStream(in->GetPartnerStream()), writer);
-    }
     for (int i = 0; i < self->GetOutputStreamCount(); ++i) {
         COutStream* out = self->GetOutStream(i);
         if (CStage* reader = GetStage(out->GetPartnerPipeline(), out->GetPartnerStage()))
-            out->SetReader(reader->GetInStream(out->GetPartnerStream()), reader);
+            if (CInStream* in = reader->GetInStream(out->GetPartnerStream()))
+                out->Bind(self, reader, in);
     }
 }
 

@@ -1,8 +1,7 @@
 #include "engine/stage.h"
 
-#include <sched.h>
-
 #include "engine/asciicase.h"
+#include "engine/connection.h"
 #include "engine/stagemanager.h"
 
 CStream::~CStream() = default;
@@ -10,7 +9,11 @@ CStream::~CStream() = default;
 bool CStream::Sever()
 {
     int expected = CONNECTED;
-    return m_nState.compare_exchange_strong(expected, SEVERED, std::memory_order_seq_cst);
+    if (!m_nState.compare_exchange_strong(expected, SEVERED, std::memory_order_seq_cst))
+        return false;
+    if (CConnection* connection = GetConnection())
+        connection->End();
+    return true;
 }
 
 void CStream::SetPartner(int pipeline, int stage, int stream)
@@ -39,14 +42,34 @@ void CInStream::Connect(int pipeline, int stage, int stream)
 
 COutStream::~COutStream() = default;
 
-void COutStream::Withdraw(const CInStream& reader, uint64_t offer)
+COutStream::COutStream(int number) : CStream(number) {}
+
+void COutStream::Bind(CStage* writer, CStage* reader, CInStream* in)
 {
-    m_nWithdrawn.store(offer, std::memory_order_relaxed);
-    port::StoreLoadFence();
-    // A reader that claimed the offer before the withdrawal copies on, or
-    // gives its claim up when it saw the withdrawal; neither blocks.
-    while (reader.GetClaimed() == offer && reader.GetTaken() != offer)
-        sched_yield();
+    if (m_pOwned != nullptr && m_pOwned->GetInput() == in)
+        return;
+    m_pOwned = std::make_unique<CConnection>(writer, this, reader, in);
+    CConnection* connection = m_pOwned.get();
+    SetConnection(connection);
+    in->SetConnection(connection);
+    // A stream severed before the connection was there: either this look
+    // sees it, or the Sever saw the connection and ended it.
+    if (IsDisconnected() || in->IsDisconnected())
+        connection->End();
+    writer->SetNearOutput(GetNumber(), connection);
+    reader->SetNearInput(in->GetNumber(), connection);
+}
+
+long COutStream::GetRecordCount() const
+{
+    const CConnection* connection = GetConnection();
+    return connection != nullptr ? static_cast<long>(connection->GetOffers()) : 0;
+}
+
+long CInStream::GetRecordCount() const
+{
+    const CConnection* connection = GetConnection();
+    return connection != nullptr ? static_cast<long>(connection->GetTaken()) : 0;
 }
 
 void COutStream::Connect(int pipeline, int stage, int stream)
@@ -160,20 +183,6 @@ int CStage::SeverOutput(int n)
     return 0;
 }
 
-CInStream* CStage::GetInStream(int n) const
-{
-    if (n < 0)
-        return nullptr;
-    return m_Inputs.At(static_cast<size_t>(n));
-}
-
-COutStream* CStage::GetOutStream(int n) const
-{
-    if (n < 0)
-        return nullptr;
-    return m_Outputs.At(static_cast<size_t>(n));
-}
-
 void CStage::SetMaxInputStreams(unsigned n)
 {
     m_nMaxInputs = n > 4096u ? 4096 : static_cast<int>(n);
@@ -200,37 +209,4 @@ void CStage::SetCurrentOutput(int n)
 {
     m_nCurrentOutput.store(n, std::memory_order_relaxed);
     m_nWriteCount.store(m_nWriteCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-}
-
-bool CStage::OfferRecord(CInStream* in, COutStream* out, const std::string* record)
-{
-    if (in == nullptr || in->IsDisconnected())
-        return false;
-    CStage* reader = out->GetReaderStage();
-    // A stage with an input group passes on the whole record it read.
-    out->SetRecord(IsInputGroupActive() ? &m_sGroupOriginal : record,
-                   reader != nullptr ? reader->NextOfferStamp() : 0);
-    return true;
-}
-
-bool CStage::GetOfferedRecord(CStage* reader, int n, std::string* copy)
-{
-    COutStream* out = GetOutStream(n);
-    if (out == nullptr || out->IsDisconnected())
-        return false;
-    CInStream* in = out->GetReader();
-    if (in == nullptr || !in->HasOffer(*out))
-        return false;
-    const uint64_t offer = out->GetOffers();
-    if (!in->Claim(*out, offer))
-        return false;
-    const std::string_view record = out->GetRecord();
-    if (reader->IsInputGroupActive())
-        copy->assign(*reader->ApplyInputGroup(record));
-    else
-        copy->assign(record);  // keeps the capacity of `copy`
-    // Counted before the writer can see the release: its Output call tells
-    // a taken record by this count.
-    in->MarkTaken(offer);
-    return true;
 }

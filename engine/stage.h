@@ -21,6 +21,7 @@ class CStageManager;
 class CStage;
 class CInStream;
 class COutStream;
+class CConnection;
 struct SInputGroup;  // engine/operands.h
 
 class CStream {
@@ -36,9 +37,14 @@ public:
     void SetState(int state) { m_nState.store(state, std::memory_order_seq_cst); }
     bool IsConnected() const { return GetState() == CONNECTED; }
     bool IsDisconnected() const { return GetState() != CONNECTED; }
-    // Severs a connected stream; true for the one caller that did it. The
-    // caller then wakes the partner stage, which looks at the state again.
+    // Severs a connected stream (and ends its connection); true for the one
+    // caller that did it. The caller then wakes the partner stage, which
+    // looks at the state again.
     bool Sever();
+    // The connection (engine/connection.h), once the run has bound it; both
+    // ends share it.
+    CConnection* GetConnection() const { return m_pConnection.load(std::memory_order_seq_cst); }
+    void SetConnection(CConnection* connection) { m_pConnection.store(connection, std::memory_order_seq_cst); }
     // Records offered on an output, records taken on an input.
     virtual long GetRecordCount() const = 0;
     int GetPartnerPipeline() const { return m_nPartnerPipeline.load(std::memory_order_relaxed); }
@@ -51,24 +57,14 @@ protected:
 private:
     std::atomic<int> m_nState{NEVER_CONNECTED};
     int m_nNumber;
+    std::atomic<CConnection*> m_pConnection{nullptr};
     std::atomic<int> m_nPartnerPipeline{-1};
     std::atomic<int> m_nPartnerStage{-1};
     std::atomic<int> m_nPartnerStream{-1};
 };
 
-// A connection carries one record at a time. The writer's end numbers its
-// offers; the reader's end counts the offers it has taken and released. Each
-// end's counters are written by its own stage only, on cache lines that the
-// partner only reads, so a record crosses in a few line transfers and no
-// stage ever contends for a line its partner is writing.
-//
-// The writer gives up an offer (Withdraw) only when the connection ends
-// while the record is on offer; a reader that claims the offer for its copy
-// (Claim) and a writer that withdraws it see each other, so the writer never
-// returns while the reader still copies from its memory.
-
-// The reader's end. Its event name, after the writer's output, is kept for
-// the trace and the dump.
+// The reader's end of a connection. Its event name, after the writer's
+// output, is kept for the trace and the dump.
 class CInStream : public CStream {
 public:
     explicit CInStream(int number) : CStream(number) {}
@@ -76,136 +72,38 @@ public:
     void Connect(int pipeline, int stage, int stream) override;
     const std::string& GetEventName() const { return m_sEventName; }
 
-    // The writer's end and its stage, once the run has bound the connection.
-    COutStream* GetWriter() const { return m_pWriter.load(std::memory_order_acquire); }
-    CStage* GetWriterStage() const { return m_pWriterStage.load(std::memory_order_acquire); }
-    void SetWriter(COutStream* writer, CStage* stage)
-    {
-        m_pWriterStage.store(stage, std::memory_order_release);
-        m_pWriter.store(writer, std::memory_order_release);
-    }
-
-    long GetRecordCount() const override { return static_cast<long>(GetTaken()); }
-    uint64_t GetTaken() const { return m_nTaken.load(std::memory_order_acquire); }
-    uint64_t GetReleased() const { return m_nReleased.load(std::memory_order_seq_cst); }
-    // Whether `writer` has an offer this input has not taken yet.
-    inline bool HasOffer(const COutStream& writer) const;
-    // Claims offer `offer` for the copy; false when the writer has withdrawn it.
-    inline bool Claim(const COutStream& writer, uint64_t offer);
-    uint64_t GetClaimed() const { return m_nClaimed.load(std::memory_order_seq_cst); }
-    // The copy is made: the record count goes up by one.
-    void MarkTaken(uint64_t offer) { m_nTaken.store(offer, std::memory_order_release); }
-    // The writer may go on: every record taken is released.
-    void Release() { m_nReleased.store(m_nTaken.load(std::memory_order_relaxed), std::memory_order_release); }
+    long GetRecordCount() const override;
 
 private:
-    // The release, which the waiting writer watches, has a line to itself:
-    // the reader's other writes for a record do not disturb the watch.
-    alignas(64) std::atomic<uint64_t> m_nReleased{0};
-    alignas(64) std::atomic<uint64_t> m_nTaken{0};
-    std::atomic<uint64_t> m_nClaimed{0};
-    alignas(64) std::atomic<COutStream*> m_pWriter{nullptr};
-    std::atomic<CStage*> m_pWriterStage{nullptr};
     std::string m_sEventName;
 };
 
-// The writer's end: the number of the latest offer and its record (a short
-// one copied into the offer, a longer one left in the writer's memory). Its
-// event name, after the reader's input, is kept for the trace and the dump.
+// The writer's end, which owns the connection. Its event name, after the
+// reader's input, is kept for the trace and the dump.
 class COutStream : public CStream {
 public:
-    explicit COutStream(int number) : CStream(number) {}
+    explicit COutStream(int number);
     ~COutStream() override;
     void Connect(int pipeline, int stage, int stream) override;
     const std::string& GetEventName() const { return m_sEventName; }
 
-    // The reader's end and its stage, once the run has bound the connection.
-    CInStream* GetReader() const { return m_pReader.load(std::memory_order_acquire); }
-    CStage* GetReaderStage() const { return m_pReaderStage.load(std::memory_order_acquire); }
-    void SetReader(CInStream* reader, CStage* stage)
-    {
-        m_pReaderStage.store(stage, std::memory_order_release);
-        m_pReader.store(reader, std::memory_order_release);
-    }
-
-    long GetRecordCount() const override { return static_cast<long>(GetOffers()); }
-    uint64_t GetOffers() const { return m_nOffers.load(std::memory_order_seq_cst); }
-    uint64_t GetWithdrawn() const { return m_nWithdrawn.load(std::memory_order_seq_cst); }
-    // The record of the next offer and its place in the order of the
-    // reader's offers; Publish then makes the offer and returns its number.
-    void SetRecord(const std::string* record, uint32_t stamp)
-    {
-        const char* data = record->data();
-        const size_t size = record->size();
-        // A short record travels in the offer's own lines, which the reader
-        // fetches anyway, instead of a line of the writer's buffer.
-        if (size <= sizeof m_aInline) {
-            std::memcpy(m_aInline, data, size);
-            data = m_aInline;
-        }
-        m_pData.store(data, std::memory_order_relaxed);
-        m_nSize.store(size, std::memory_order_relaxed);
-        m_nStamp.store(stamp, std::memory_order_relaxed);
-    }
-    uint64_t Publish()
-    {
-        const uint64_t offer = m_nOffers.load(std::memory_order_relaxed) + 1;
-        m_nOffers.store(offer, std::memory_order_release);
-        return offer;
-    }
-    // The record on offer; read it only while holding a claim on the offer.
-    std::string_view GetRecord() const
-    {
-        return {m_pData.load(std::memory_order_relaxed), m_nSize.load(std::memory_order_relaxed)};
-    }
-    uint32_t GetOfferStamp() const { return m_nStamp.load(std::memory_order_relaxed); }
-    // Whether this offer came before `other`'s (stamps wrap).
-    bool OfferedBefore(const COutStream& other) const
-    {
-        return static_cast<int32_t>(GetOfferStamp() - other.GetOfferStamp()) < 0;
-    }
-    // Gives up offer `offer` on a connection that has ended, waiting for a
-    // copy in progress at `reader` to end first.
-    void Withdraw(const CInStream& reader, uint64_t offer);
+    // Binds this output to the reader's input `in`: both ends then share
+    // one connection. Once per run, before any record moves.
+    void Bind(CStage* writer, CStage* reader, CInStream* in);
+    long GetRecordCount() const override;
 
 private:
-    // Two lines: the offer, then the rest of the room for a short record.
-    static constexpr size_t kOfferHead = 2 * sizeof(uint64_t) + sizeof(const char*) + sizeof(size_t) +
-                                         sizeof(uint32_t);
-    alignas(64) std::atomic<uint64_t> m_nOffers{0};
-    std::atomic<uint64_t> m_nWithdrawn{0};
-    std::atomic<const char*> m_pData{nullptr};
-    std::atomic<size_t> m_nSize{0};
-    std::atomic<uint32_t> m_nStamp{0};
-    char m_aInline[128 - kOfferHead];
-    alignas(64) std::atomic<CInStream*> m_pReader{nullptr};
-    std::atomic<CStage*> m_pReaderStage{nullptr};
+    std::unique_ptr<CConnection> m_pOwned;
     std::string m_sEventName;
 };
-
-inline bool CInStream::HasOffer(const COutStream& writer) const
-{
-    return writer.GetOffers() != m_nTaken.load(std::memory_order_relaxed);
-}
-
-inline bool CInStream::Claim(const COutStream& writer, uint64_t offer)
-{
-    m_nClaimed.store(offer, std::memory_order_relaxed);
-    port::StoreLoadFence();
-    if (writer.GetWithdrawn() != offer)
-        return true;
-    // Both saw each other: the writer waits until the claim is given up.
-    m_nClaimed.store(0, std::memory_order_seq_cst);
-    return false;
-}
 
 class CStage {
 public:
     enum { ACTIVE = 0, COMPLETE = 1, READ_PENDING = 2, WRITE_PENDING = 3 };
     enum : int { ANY_INPUT = 2147483647 };
 
-    CStage(CStageManager* manager, int pipeline, int stage, int pluginIndex, const std::string& type,
-           bool trace, const std::string& arguments);
+    CStage(CStageManager* manager, int pipeline, int stage, int pluginIndex, const std::string& type, bool trace,
+           const std::string& arguments);
     virtual ~CStage();
     CStage(const CStage&) = delete;
     CStage& operator=(const CStage&) = delete;
@@ -220,8 +118,29 @@ public:
     int ConnectOutput(int n, int pipeline, int stage, int stream);
     int SeverInput(int n);
     int SeverOutput(int n);
-    CInStream* GetInStream(int n) const;
-    COutStream* GetOutStream(int n) const;
+    CInStream* GetInStream(int n) const { return n < 0 ? nullptr : m_Inputs.At(static_cast<size_t>(n)); }
+    COutStream* GetOutStream(int n) const { return n < 0 ? nullptr : m_Outputs.At(static_cast<size_t>(n)); }
+    // The connections of the first streams at hand, for the record calls:
+    // null where there is none (yet), or for a later stream.
+    static constexpr int kNearStreams = 4;
+    CConnection* GetNearInput(int n) const
+    {
+        return static_cast<unsigned>(n) < kNearStreams ? m_aNearInputs[n].load(std::memory_order_acquire) : nullptr;
+    }
+    CConnection* GetNearOutput(int n) const
+    {
+        return static_cast<unsigned>(n) < kNearStreams ? m_aNearOutputs[n].load(std::memory_order_acquire) : nullptr;
+    }
+    void SetNearInput(int n, CConnection* connection)
+    {
+        if (static_cast<unsigned>(n) < kNearStreams)
+            m_aNearInputs[n].store(connection, std::memory_order_release);
+    }
+    void SetNearOutput(int n, CConnection* connection)
+    {
+        if (static_cast<unsigned>(n) < kNearStreams)
+            m_aNearOutputs[n].store(connection, std::memory_order_release);
+    }
     int GetInputStreamCount() const { return static_cast<int>(m_Inputs.Size()); }
     int GetOutputStreamCount() const { return static_cast<int>(m_Outputs.Size()); }
     int GetOpenInputCount() const { return m_nOpenInputs.load(); }
@@ -235,15 +154,6 @@ public:
     int GetRequiredInputStreams() const { return m_nRequiredInputs; }
     int GetMaxOutputStreams() const { return m_nMaxOutputs; }
     int GetRequiredOutputStreams() const { return m_nRequiredOutputs; }
-
-    // Offer and take. OfferRecord runs on the writer: it sets the record
-    // of the next offer on its output `out` towards the reader's input `in`
-    // (the offer itself is made by COutStream::Publish). GetOfferedRecord
-    // runs on the reader for the writer's output n: it claims the offer,
-    // copies the record (or `reader`'s input-group part of it) into `copy`
-    // and counts it taken; false when there is nothing to take.
-    bool OfferRecord(CInStream* in, COutStream* out, const std::string* record);
-    bool GetOfferedRecord(CStage* reader, int n, std::string* copy);
 
     const char* GetArguments() const { return m_sArguments.c_str(); }
     const std::string& GetArgumentText() const { return m_sArguments; }
@@ -281,8 +191,15 @@ public:
             waiter->Unpark();
     }
     // The order of the offers made to this stage's inputs: the any-input
-    // calls take the earliest. Only the writers move it.
-    uint32_t NextOfferStamp() { return m_nOfferClock.fetch_add(1, std::memory_order_relaxed); }
+    // calls take the earliest. Only the writers move it. No read-modify-write:
+    // writers on one carrier take turns, and two offers made at once from
+    // threads of their own have no order to keep (they may share a stamp).
+    uint32_t NextOfferStamp()
+    {
+        const uint32_t stamp = m_nOfferClock.load(std::memory_order_relaxed);
+        m_nOfferClock.store(stamp + 1, std::memory_order_relaxed);
+        return stamp;
+    }
 
     int GetReadCount() const { return m_nReadCount.load(std::memory_order_relaxed); }
     int GetWriteCount() const { return m_nWriteCount.load(std::memory_order_relaxed); }
@@ -327,6 +244,8 @@ private:
     int m_nRequiredOutputs = 0;
     // Each on a line of its own: the partners touch them for every record.
     alignas(64) std::atomic<port::Waiter*> m_pWaiter{nullptr};
+    std::atomic<CConnection*> m_aNearInputs[kNearStreams] = {};
+    std::atomic<CConnection*> m_aNearOutputs[kNearStreams] = {};
     alignas(64) std::atomic<uint32_t> m_nOfferClock{0};
     alignas(64) std::atomic<int> m_nReadCount{0};
     std::atomic<int> m_nWriteCount{0};
@@ -342,7 +261,8 @@ private:
     std::string m_sGroupOriginal;
     std::atomic<bool> m_bRunning{false};
     bool m_bTraced;
-    // ---- Input groups and the operand text as written (engine/stagegroup.cpp) ----
+    // ---- Input groups and the operand text as written (engine/stagegroup.cpp)
+    // ----
 public:
     // A copy of the group; ApplyInputGroup then cuts its part.
     void SetInputGroup(const SInputGroup& group);

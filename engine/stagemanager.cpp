@@ -110,11 +110,13 @@ CStage* CStageManager::GetStage(int pipeline, int stage) const
     return m_Pipelines[static_cast<size_t>(pipeline)].m_Stages[static_cast<size_t>(stage)].get();
 }
 
-CStage* CStageManager::GetProcessStage(const CProcess* process) const
+CStage* CStageManager::FindProcessStage(const CProcess* process) const
 {
-    if (process == nullptr)
-        return nullptr;
-    return GetStage(process->GetPipeline(), process->GetStageNumber());
+    CStage* stage = GetStage(process->GetPipeline(), process->GetStageNumber());
+    // A stage never moves while its manager lives.
+    if (process->GetStageManager() == this)
+        process->m_pStage = stage;
+    return stage;
 }
 
 const char* CStageManager::GetPipelineName(int pipeline) const

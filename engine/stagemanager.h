@@ -3,8 +3,8 @@
 // pipelines with their stages and labels, the flags of the run and the
 // highest return code. Its methods are the services every stage calls.
 #include <atomic>
-#include <cstdint>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <deque>
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/operands.h"
+#include "engine/process.h"
 #include "engine/regex.h"
 #include "engine/rexxentry.h"
 #include "engine/stage.h"
@@ -93,7 +94,12 @@ public:
     int GetPipelineCount() const { return static_cast<int>(m_Pipelines.size()); }
     int GetStageCount(int pipeline) const;
     CStage* GetStage(int pipeline, int stage) const;
-    CStage* GetProcessStage(const CProcess* process) const;
+    CStage* GetProcessStage(const CProcess* process) const
+    {
+        if (process == nullptr)
+            return nullptr;
+        return process->m_pStage != nullptr ? process->m_pStage : FindProcessStage(process);
+    }
     const char* GetPipelineName(int pipeline) const;
     void FormatPipeId(int pipeline, std::string& out) const;
 
@@ -272,6 +278,7 @@ public:
     const std::string& GetStopEventName() const { return m_sStopEventName; }
 
 private:
+    CStage* FindProcessStage(const CProcess* process) const;
     friend class CManagerTestAccess;
 
     std::vector<SStageDLL> m_StageDLLs;

@@ -314,13 +314,16 @@ int Carrier::Spawn(std::function<void()> body)
 #ifdef DUCTORA_TSAN
     fiber->tsanFiber_ = __tsan_create_fiber(0);
 #endif
-    runnable_.push_back(fiber.get());
+    PushBack(fiber.get());
     fibers_.push_back(std::move(fiber));
     ++live_;
     return 0;
 }
 
-void Carrier::SwitchTo(Fiber* from, Fiber* to)
+// Inlined where it is called: after a switch every return up to the stage's
+// own code is mispredicted (the switch leaves the return stack one call
+// off), so the fewer frames between a record call and the switch the better.
+__attribute__((always_inline)) inline void Carrier::SwitchTo(Fiber* from, Fiber* to)
 {
     running_ = to;
     t_fiber = to == loop_ ? nullptr : to;
@@ -368,27 +371,25 @@ void Carrier::Finished(Fiber* fiber)
 #endif
 }
 
-Fiber* Carrier::PickNext()
+__attribute__((always_inline)) inline Fiber* Carrier::PickNext()
 {
     const bool turn = switches_ % kPollEvery == 0;
     if (turn || remotePending_.load(std::memory_order_relaxed))
         Poll(0);
-    if (runnable_.empty())
+    if (NoneRunnable())
         return loop_;
     // Woken fibers go first; now and then the one that waited longest, so
     // two fibers that keep waking each other cannot starve the rest.
     Fiber* next;
     if (turn) {
-        next = runnable_.back();
-        runnable_.pop_back();
+        next = PopBack();
     } else {
-        next = runnable_.front();
-        runnable_.pop_front();
+        next = PopFront();
     }
     return next;
 }
 
-void Carrier::Suspend()
+__attribute__((always_inline)) inline void Carrier::SuspendRunning()
 {
     Fiber* self = running_;
     Fiber* next = PickNext();
@@ -397,12 +398,70 @@ void Carrier::Suspend()
     SwitchTo(self, next);
 }
 
-void Carrier::Ready(Fiber* fiber)
+void Carrier::Suspend()
 {
-    if (t_carrier == this) {
-        runnable_.push_front(fiber);
+    SuspendRunning();
+}
+
+// A fiber's park is here, with the switch it makes, rather than with the
+// waiter: one call deep from the record call to the switch.
+void Waiter::Park()
+{
+    if (fiber_ == nullptr) {
+        ParkThread();
         return;
     }
+    if (state_.load(std::memory_order_relaxed) != kRunning)
+        fiber_->GetCarrier().SuspendRunning();
+    state_.store(kRunning, std::memory_order_relaxed);
+}
+
+void Carrier::PushFront(Fiber* fiber)
+{
+    fiber->prev_ = nullptr;
+    fiber->next_ = head_;
+    if (head_ != nullptr)
+        head_->prev_ = fiber;
+    else
+        tail_ = fiber;
+    head_ = fiber;
+}
+
+void Carrier::PushBack(Fiber* fiber)
+{
+    fiber->next_ = nullptr;
+    fiber->prev_ = tail_;
+    if (tail_ != nullptr)
+        tail_->next_ = fiber;
+    else
+        head_ = fiber;
+    tail_ = fiber;
+}
+
+Fiber* Carrier::PopFront()
+{
+    Fiber* fiber = head_;
+    head_ = fiber->next_;
+    if (head_ != nullptr)
+        head_->prev_ = nullptr;
+    else
+        tail_ = nullptr;
+    return fiber;
+}
+
+Fiber* Carrier::PopBack()
+{
+    Fiber* fiber = tail_;
+    tail_ = fiber->prev_;
+    if (tail_ != nullptr)
+        tail_->next_ = nullptr;
+    else
+        head_ = nullptr;
+    return fiber;
+}
+
+void Carrier::UnparkFromElsewhere(Fiber* fiber)
+{
     {
         std::lock_guard<std::mutex> guard(remoteLock_);
         remote_.push_back(fiber);
@@ -437,8 +496,11 @@ void Carrier::TakeRemote()
         std::lock_guard<std::mutex> guard(remoteLock_);
         taken.swap(remote_);
     }
+    // A wake-up that comes late finds the fiber running, or in a later wait
+    // that it then ends spuriously (the owner looks again).
     for (Fiber* fiber : taken)
-        runnable_.push_back(fiber);
+        if (!fiber->done_)
+            fiber->waiter_.UnparkOnCarrier();
     if (wakeAll_.exchange(false))
         WakeAll();
 }
@@ -633,9 +695,8 @@ void Carrier::Run(const std::function<bool()>& enough)
 #endif
     for (;;) {
         TakeRemote();
-        if (!runnable_.empty()) {
-            Fiber* next = runnable_.front();
-            runnable_.pop_front();
+        if (!NoneRunnable()) {
+            Fiber* next = PopFront();
             SwitchTo(loop_, next);
             continue;
         }

@@ -14,7 +14,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -44,6 +43,10 @@ private:
     void* stack_ = nullptr;         // the lowest address, the guard page
     bool done_ = false;
     void* fakeStack_ = nullptr;     // AddressSanitizer's, while suspended
+    // Its place on the carrier's run queue, which is a list through the
+    // fibers themselves: a wake-up allocates nothing.
+    Fiber* prev_ = nullptr;
+    Fiber* next_ = nullptr;
     void* tsanFiber_ = nullptr;
 };
 
@@ -75,10 +78,13 @@ public:
     static Carrier* Current();
     static Fiber* CurrentFiber();
 
-    // Makes a parked fiber of this carrier runnable: from any thread. On the
-    // carrier's own thread it runs next, so a wait ends with a direct switch
-    // to the fiber that ended it.
-    void Ready(Fiber* fiber);
+    // Makes a parked fiber of this carrier runnable, on the carrier's own
+    // thread: it runs next, so a wait ends with a direct switch to the fiber
+    // that ended it.
+    void Ready(Fiber* fiber) { PushFront(fiber); }
+    // Another thread's Unpark of a fiber's waiter: carried out on the
+    // carrier's thread soon (the waiter's state is that thread's alone).
+    void UnparkFromElsewhere(Fiber* fiber);
     // Runs the kick hook on the carrier's thread soon: from any thread.
     void Kick();
     // Set before the fibers run: what a Kick asks of the carrier's thread.
@@ -105,9 +111,17 @@ private:
     struct Timer;
     struct DescriptorWait;
     Fiber* PickNext();
+    void SuspendRunning();
+    // The run queue.
+    bool NoneRunnable() const { return head_ == nullptr; }
+    void PushFront(Fiber* fiber);
+    void PushBack(Fiber* fiber);
+    Fiber* PopFront();
+    Fiber* PopBack();
     void SwitchTo(Fiber* from, Fiber* to);
     void Resumed(void* transfer);
     friend void FiberEntry(void* transfer);
+    friend class Waiter;
     void Poll(int timeoutMs);
     void TakeRemote();
     void ArmTimer();
@@ -116,7 +130,8 @@ private:
     void Finished(Fiber* fiber);
 
     std::vector<std::unique_ptr<Fiber>> fibers_;
-    std::deque<Fiber*> runnable_;
+    Fiber* head_ = nullptr;
+    Fiber* tail_ = nullptr;
     size_t live_ = 0;
     unsigned switches_ = 0;
     // The loop's own place, resumed when no fiber can run.

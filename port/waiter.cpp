@@ -88,32 +88,31 @@ Waiter& Waiter::Current()
 
 void Waiter::Cancel()
 {
-    uint32_t expected = kParked;
-    if (state_.compare_exchange_strong(expected, kRunning, std::memory_order_seq_cst))
+    if (fiber_ != nullptr) {
+        // Woken meanwhile: the fiber is on its carrier's run queue and takes
+        // that turn before it goes on.
+        if (state_.load(std::memory_order_relaxed) == kWoken)
+            fiber_->GetCarrier().Suspend();
+        state_.store(kRunning, std::memory_order_relaxed);
         return;
-    // Woken meanwhile: a fiber is on its carrier's run queue and takes that
-    // turn before it goes on.
-    if (fiber_ != nullptr && expected == kWoken)
-        fiber_->GetCarrier().Suspend();
-    state_.store(kRunning, std::memory_order_relaxed);
+    }
+    uint32_t expected = kParked;
+    if (!state_.compare_exchange_strong(expected, kRunning, std::memory_order_seq_cst))
+        state_.store(kRunning, std::memory_order_relaxed);
 }
 
-void Waiter::Park()
+// A fiber's Park is with its carrier (port/fiber.cpp).
+void Waiter::ParkThread()
 {
-    if (fiber_ != nullptr) {
-        if (state_.load(std::memory_order_seq_cst) != kRunning)
-            fiber_->GetCarrier().Suspend();
-    } else {
-        while (state_.load(std::memory_order_seq_cst) == kParked)
-            FutexWait(&state_, kParked, nullptr);
-    }
+    while (state_.load(std::memory_order_seq_cst) == kParked)
+        FutexWait(&state_, kParked, nullptr);
     state_.store(kRunning, std::memory_order_relaxed);
 }
 
 bool Waiter::ParkUntil(Clock::time_point deadline)
 {
     if (fiber_ != nullptr) {
-        if (state_.load(std::memory_order_seq_cst) == kRunning)
+        if (state_.load(std::memory_order_relaxed) == kRunning)
             return true;
         if (Clock::now() >= deadline) {
             Cancel();
@@ -135,15 +134,31 @@ bool Waiter::ParkUntil(Clock::time_point deadline)
     return inTime;
 }
 
-void Waiter::Wake()
+void Waiter::Unpark()
 {
     if (fiber_ != nullptr) {
-        fiber_->GetCarrier().Ready(fiber_);
+        Carrier& carrier = fiber_->GetCarrier();
+        if (Carrier::Current() == &carrier)
+            UnparkOnCarrier();
+        else
+            carrier.UnparkFromElsewhere(fiber_);
         return;
     }
-    const int saved = errno;
-    syscall(SYS_futex, Word(&state_), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
-    errno = saved;
+    uint32_t expected = kParked;
+    if (state_.load(std::memory_order_seq_cst) == kParked &&
+        state_.compare_exchange_strong(expected, kWoken, std::memory_order_seq_cst)) {
+        const int saved = errno;
+        syscall(SYS_futex, Word(&state_), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+        errno = saved;
+    }
+}
+
+void Waiter::UnparkOnCarrier()
+{
+    if (state_.load(std::memory_order_relaxed) != kParked)
+        return;
+    state_.store(kWoken, std::memory_order_relaxed);
+    fiber_->GetCarrier().Ready(fiber_);
 }
 
 }  // namespace port

@@ -7,6 +7,10 @@
 // sequentially consistent store and then calls Unpark, from any thread or
 // fiber: either the owner's second look sees the change, or Unpark sees the
 // announcement and wakes it. A wake-up may be spurious: the owner looks again.
+//
+// A fiber's waiter changes state on its carrier's thread only, so on that
+// thread it takes no atomic read-modify-write: an Unpark from another thread
+// is handed to the carrier (port/fiber.h), which carries it out there.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -28,7 +32,10 @@ public:
     Waiter(const Waiter&) = delete;
     Waiter& operator=(const Waiter&) = delete;
 
-    void Prepare() { state_.store(kParked, std::memory_order_seq_cst); }
+    void Prepare()
+    {
+        state_.store(kParked, fiber_ != nullptr ? std::memory_order_relaxed : std::memory_order_seq_cst);
+    }
     // Prepare for a caller that makes its own StoreLoadFence (port/fence.h)
     // before it looks again.
     void PrepareFenced() { state_.store(kParked, std::memory_order_relaxed); }
@@ -38,18 +45,15 @@ public:
     // The same, but at most until `deadline`: false once it has passed.
     bool ParkUntil(Clock::time_point deadline);
 
-    void Unpark()
-    {
-        uint32_t expected = kParked;
-        if (state_.load(std::memory_order_seq_cst) == kParked &&
-            state_.compare_exchange_strong(expected, kWoken, std::memory_order_seq_cst))
-            Wake();
-    }
+    void Unpark();
 
     Fiber* GetFiber() const { return fiber_; }
 
 private:
-    void Wake();
+    friend class Carrier;
+    // On the carrier's thread: a parked fiber becomes runnable.
+    void UnparkOnCarrier();
+    void ParkThread();
 
     static constexpr uint32_t kRunning = 0;
     static constexpr uint32_t kParked = 1;

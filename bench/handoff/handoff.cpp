@@ -3,12 +3,15 @@
 // then a chain of 10,000 stages and the peak resident memory it takes, what
 // a stage blocked on a slow partner burns, and what a chain fed by a slow
 // producer burns. Run it under taskset to pin the process to fewer CPUs.
-//   handoff_bench [install root with the test plug-ins] [records]
+//   handoff_bench [install root with the test plug-ins] [records] [part]
+// where part, if given, runs one part only: long, chains, blocked, slow, or
+// a number: one chain of that many passes.
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -153,15 +156,27 @@ int main(int argc, char** argv)
     CPU_ZERO(&allowed);
     sched_getaffinity(0, sizeof allowed, &allowed);
     std::printf("%d CPUs allowed; best of 3 runs\n", CPU_COUNT(&allowed));
+    const std::string part = argc > 3 ? argv[3] : "";
+    auto wanted = [&](const char* name) { return part.empty() || part == name; };
+    const char* heading = "passes   hops   records    len  records/s  hop-records/s   wall s    CPU s  CPU/wall\n";
     // First, while the peak resident memory is still the start's.
-    LongChain(10000, 1000);
-    std::printf("passes   hops   records    len  records/s  hop-records/s   wall s    CPU s  CPU/wall\n");
-    for (int passes : {1, 4, 16})
-        Chain(passes, records, 8, 3);
-    Chain(4, records / 5, 4096, 3);
-    Chain(64, records / 4, 8, 3);
-    Chain(256, records / 10, 8, 3);
-    BlockedOnASlowPartner();
-    SlowProducer();
+    if (wanted("long"))
+        LongChain(10000, 1000);
+    if (wanted("chains")) {
+        std::printf("%s", heading);
+        for (int passes : {1, 4, 16})
+            Chain(passes, records, 8, 3);
+        Chain(4, records / 5, 4096, 3);
+        Chain(64, records / 4, 8, 3);
+        Chain(256, records / 10, 8, 3);
+    }
+    if (!part.empty() && std::isdigit(static_cast<unsigned char>(part[0]))) {
+        std::printf("%s", heading);
+        Chain(std::atoi(part.c_str()), records, 8, 3);
+    }
+    if (wanted("blocked"))
+        BlockedOnASlowPartner();
+    if (wanted("slow"))
+        SlowProducer();
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "engine/connection.h"
 #include "engine/operands.h"
 #include "engine/stage.h"
 #include "engine/stagemanager.h"
@@ -151,9 +152,12 @@ TEST(InputGroup, StagePassesOnTheWholeRecord)
         const std::string record = "one b three";
         const std::string* seen = writer.ApplyInputGroup(record);
         std::string result = *seen + "|" + std::to_string(writer.IsCaseInsensitive()) + "|";
-        if (!writer.OfferRecord(reader->GetInStream(0), writer.GetOutStream(0), seen))
-            return result + "not offered";
-        return result + std::string(writer.GetOutStream(0)->GetRecord());
+        m.BindStreams(0, 0);
+        CConnection* connection = writer.GetOutStream(0)->GetConnection();
+        if (connection == nullptr || !connection->IsOpen())
+            return result + "not connected";
+        connection->Offer(*seen);
+        return result + std::string(connection->GetRecord());
     });
     ASSERT_TRUE(call.finished) << call.console;
     EXPECT_EQ("B|1|one b three", call.result);

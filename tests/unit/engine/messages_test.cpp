@@ -4,6 +4,7 @@
 
 #include <regex>
 
+#include "engine/connection.h"
 #include "engine/process.h"
 #include "engine/stagemanager.h"
 #include "tests/unit/engine/detached.h"
@@ -66,7 +67,19 @@ TEST(Messages, StageLineBeforeAndWhileRunning)
         stage->SetCurrentInput(in);
         // No record read yet: no position.
         f.m.StageMessage(&f.located, 2009, MSG_ERROR, "y");
-        stage->GetInStream(in)->MarkTaken(3);
+        // Three records taken from the hole ahead.
+        CStage* writer = f.m.GetStage(0, 0);
+        const int out = writer->AddOutputStream();
+        writer->ConnectOutput(out, 0, 1, in);
+        stage->ConnectInput(in, 0, 0, out);
+        writer->GetOutStream(out)->Bind(writer, stage, stage->GetInStream(in));
+        CConnection* connection = stage->GetInStream(in)->GetConnection();
+        std::string copy;
+        for (int i = 0; i < 3; ++i) {
+            connection->Offer("record");
+            connection->Take(&copy);
+            connection->Release();
+        }
         f.m.StageMessage(&f.located, 2033, MSG_WARNING, "z");
         stage->SetCurrentInput(CStage::ANY_INPUT);
         f.m.StageMessage(&f.located, 2033, MSG_WARNING, "w");

@@ -1,0 +1,153 @@
+#pragma once
+// A connection between one stage's output and another stage's input. It
+// carries one record at a time and owns the whole hand-off: the writer
+// offers a record and stays blocked until the reader has released it or the
+// connection ends; the reader takes a copy and later releases it. Nothing
+// is queued between stages.
+//
+// The writer numbers its offers; the reader counts the offers it has taken
+// and released. Each side's counters are written by that side only, on
+// cache lines the other side only reads.
+//
+// The writer gives up an offer (Withdraw) only when the connection ends
+// while the record is on offer; a reader that claims the offer for its copy
+// and a writer that withdraws it see each other, so the writer never returns
+// while the reader still copies from its memory.
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "engine/stage.h"
+
+class CConnection {
+public:
+    CConnection(CStage* writer, COutStream* output, CStage* reader, CInStream* input)
+        : m_pWriter(writer), m_pOutput(output), m_pReader(reader), m_pInput(input)
+    {
+    }
+    CConnection(const CConnection&) = delete;
+    CConnection& operator=(const CConnection&) = delete;
+
+    CStage* GetWriter() const { return m_pWriter; }
+    CStage* GetReader() const { return m_pReader; }
+    COutStream* GetOutput() const { return m_pOutput; }
+    CInStream* GetInput() const { return m_pInput; }
+    // Whether both ends are still connected: a stream's Sever ends its
+    // connection.
+    bool IsOpen() const { return m_bEnded.load(std::memory_order_seq_cst) == 0; }
+    void End() { m_bEnded.store(1, std::memory_order_seq_cst); }
+
+    // ---- The writer's side ----
+
+    // Offers `record` (a writer with an input group offers the whole record
+    // it read instead), wakes the reader and returns the offer's number.
+    // The record stays the writer's: a short one is copied into the offer,
+    // a longer one is read from the writer's memory until it is released.
+    inline uint64_t Offer(const std::string& record);
+    bool IsReleased(uint64_t offer) const { return m_nReleased.load(std::memory_order_seq_cst) == offer; }
+    bool IsTaken(uint64_t offer) const { return m_nTaken.load(std::memory_order_acquire) == offer; }
+    // Gives up offer `offer` on a connection that has ended, waiting for a
+    // copy in progress to end first.
+    void Withdraw(uint64_t offer);
+    uint64_t GetOffers() const { return m_nOffers.load(std::memory_order_seq_cst); }
+    // Whether this offer came before `other`'s at the same reader (stamps wrap).
+    bool OfferedBefore(const CConnection& other) const
+    {
+        return static_cast<int32_t>(m_nStamp.load(std::memory_order_relaxed) -
+                                    other.m_nStamp.load(std::memory_order_relaxed)) < 0;
+    }
+
+    // ---- The reader's side ----
+
+    // Whether there is an offer this side has not taken yet.
+    bool HasOffer() const
+    {
+        return m_nOffers.load(std::memory_order_seq_cst) != m_nTaken.load(std::memory_order_relaxed);
+    }
+    // Claims the offer, copies the record (or the reader's input-group part
+    // of it) into `copy` and counts it taken; false when there is no offer
+    // or the writer has withdrawn it.
+    inline bool Take(std::string* copy);
+    // Every record taken is released: the writer goes on (it is woken).
+    inline void Release();
+    uint64_t GetTaken() const { return m_nTaken.load(std::memory_order_acquire); }
+    uint64_t GetReleased() const { return m_nReleased.load(std::memory_order_seq_cst); }
+
+    // The record on offer as it stands (for a caller holding a claim, or a test).
+    std::string_view GetRecord() const
+    {
+        return {m_pData.load(std::memory_order_relaxed), m_nSize.load(std::memory_order_relaxed)};
+    }
+
+private:
+    CStage* const m_pWriter;
+    COutStream* const m_pOutput;
+    CStage* const m_pReader;
+    CInStream* const m_pInput;
+    std::atomic<int> m_bEnded{0};
+
+    // The writer's lines: the offer, then the rest of the room for a short
+    // record, which travels in lines the reader fetches anyway.
+    static constexpr size_t kOfferHead =
+        2 * sizeof(uint64_t) + sizeof(const char*) + sizeof(size_t) + sizeof(uint32_t);
+    alignas(64) std::atomic<uint64_t> m_nOffers{0};
+    std::atomic<uint64_t> m_nWithdrawn{0};
+    std::atomic<const char*> m_pData{nullptr};
+    std::atomic<size_t> m_nSize{0};
+    std::atomic<uint32_t> m_nStamp{0};
+    char m_aInline[128 - kOfferHead];
+    // The reader's: the release, which the waiting writer watches, has a
+    // line to itself.
+    alignas(64) std::atomic<uint64_t> m_nReleased{0};
+    alignas(64) std::atomic<uint64_t> m_nTaken{0};
+    std::atomic<uint64_t> m_nClaimed{0};
+};
+
+inline uint64_t CConnection::Offer(const std::string& record)
+{
+    const std::string& text = m_pWriter->IsInputGroupActive() ? m_pWriter->GetGroupOriginal() : record;
+    const char* data = text.data();
+    const size_t size = text.size();
+    if (size <= sizeof m_aInline) {
+        std::memcpy(m_aInline, data, size);
+        data = m_aInline;
+    }
+    m_pData.store(data, std::memory_order_relaxed);
+    m_nSize.store(size, std::memory_order_relaxed);
+    m_nStamp.store(m_pReader->NextOfferStamp(), std::memory_order_relaxed);
+    const uint64_t offer = m_nOffers.load(std::memory_order_relaxed) + 1;
+    m_nOffers.store(offer, std::memory_order_release);
+    m_pReader->Wake();
+    return offer;
+}
+
+inline bool CConnection::Take(std::string* copy)
+{
+    if (!HasOffer())
+        return false;
+    const uint64_t offer = m_nOffers.load(std::memory_order_relaxed);
+    m_nClaimed.store(offer, std::memory_order_relaxed);
+    port::StoreLoadFence();
+    if (m_nWithdrawn.load(std::memory_order_seq_cst) == offer) {
+        // Both saw each other: the writer waits until the claim is given up.
+        m_nClaimed.store(0, std::memory_order_seq_cst);
+        return false;
+    }
+    const std::string_view record = GetRecord();
+    if (m_pReader->IsInputGroupActive())
+        copy->assign(*m_pReader->ApplyInputGroup(record));
+    else
+        copy->assign(record);  // keeps the capacity of `copy`
+    // Counted before the writer can see the release: its Output call tells
+    // a taken record by this count.
+    m_nTaken.store(offer, std::memory_order_release);
+    return true;
+}
+
+inline void CConnection::Release()
+{
+    m_nReleased.store(m_nTaken.load(std::memory_order_relaxed), std::memory_order_release);
+    m_pWriter->Wake();
+}
