@@ -6,8 +6,27 @@
 // other thread (a stage's own thread, a helper, the monitor) makes a heavy
 // barrier that orders the fibers' accesses as a full fence on their thread
 // would. Without that barrier from the kernel, every side makes a full fence.
+#include <atomic>
+
 namespace port {
 
-void StoreLoadFence();
+class Fiber;
+
+namespace fencing {
+// Set once the kernel's expedited barrier is registered for the process.
+extern const bool g_asymmetric;
+// The fiber the calling thread runs now, or null (port/fiber.cpp).
+extern __attribute__((tls_model("initial-exec"))) thread_local Fiber* t_fiber;
+void HeavyFence();
+}  // namespace fencing
+
+inline void StoreLoadFence()
+{
+    if (fencing::g_asymmetric && fencing::t_fiber != nullptr) {
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        return;
+    }
+    fencing::HeavyFence();
+}
 
 }  // namespace port

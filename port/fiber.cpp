@@ -54,20 +54,18 @@ void __tsan_switch_to_fiber(void* fiber, unsigned flags);
 namespace port {
 
 namespace bc = boost::context::detail;
+using fencing::t_fiber;
 
 namespace {
 
 // The engine is loaded with the program, so the short model serves.
 __attribute__((tls_model("initial-exec"))) thread_local Carrier* t_carrier = nullptr;
-__attribute__((tls_model("initial-exec"))) thread_local Fiber* t_fiber = nullptr;
 
 long Membarrier(int command)
 {
     return syscall(SYS_membarrier, command, 0, 0);
 }
 
-// Whether the kernel's expedited barrier is ours to use (registered once).
-const bool g_asymmetric = Membarrier(MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED) == 0;
 
 // Every this many switches the carrier looks at its descriptors, timers and
 // other threads' wake-ups even while fibers keep switching directly.
@@ -194,16 +192,20 @@ timespec ToTimespec(Carrier::Clock::time_point at)
 
 }  // namespace
 
-void StoreLoadFence()
+namespace fencing {
+
+// Whether the kernel's expedited barrier is ours to use (registered once).
+const bool g_asymmetric = Membarrier(MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED) == 0;
+__attribute__((tls_model("initial-exec"))) thread_local Fiber* t_fiber = nullptr;
+
+void HeavyFence()
 {
-    if (g_asymmetric && t_fiber != nullptr) {
-        std::atomic_signal_fence(std::memory_order_seq_cst);
-        return;
-    }
     std::atomic_thread_fence(std::memory_order_seq_cst);
     if (g_asymmetric)
         Membarrier(MEMBARRIER_CMD_PRIVATE_EXPEDITED);
 }
+
+}  // namespace fencing
 
 struct Carrier::DescriptorWait {
     Waiter* waiter;
@@ -320,6 +322,35 @@ int Carrier::Spawn(std::function<void()> body)
     return 0;
 }
 
+// The switch itself. Boost.Context's jump returns with an indirect jump,
+// not a return, so a plain call to it leaves the processor's return stack
+// one entry off and every return after a switch is mispredicted. On x86-64
+// the jump is entered without a call (its return address pushed by hand),
+// which keeps the return stack as it was.
+inline bc::transfer_t Jump(bc::fcontext_t to, void* data)
+{
+#if defined(__x86_64__)
+    bc::transfer_t t;
+    void* fctx = to;
+    void* vp = data;
+    __asm__ volatile(
+        "leaq -128(%%rsp), %%rsp\n\t"  // step over the red zone
+        "leaq 1f(%%rip), %%rax\n\t"
+        "pushq %%rax\n\t"
+        "jmp jump_fcontext@PLT\n"
+        "1:\n\t"
+        "leaq 128(%%rsp), %%rsp"
+        : "=a"(t.fctx), "=d"(t.data), "+D"(fctx), "+S"(vp)
+        :
+        : "rcx", "r8", "r9", "r10", "r11", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8",
+          "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "st", "st(1)", "st(2)", "st(3)", "st(4)",
+          "st(5)", "st(6)", "st(7)", "memory", "cc");
+    return t;
+#else
+    return bc::jump_fcontext(to, data);
+#endif
+}
+
 // Inlined where it is called: after a switch every return up to the stage's
 // own code is mispredicted (the switch leaves the return stack one call
 // off), so the fewer frames between a record call and the switch the better.
@@ -338,7 +369,7 @@ __attribute__((always_inline)) inline void Carrier::SwitchTo(Fiber* from, Fiber*
 #ifdef DUCTORA_TSAN
     __tsan_switch_to_fiber(to->tsanFiber_, 0);
 #endif
-    bc::transfer_t t = bc::jump_fcontext(to->context_, from);
+    bc::transfer_t t = Jump(to->context_, from);
     Resumed(&t);
 }
 
@@ -403,8 +434,8 @@ void Carrier::Suspend()
     SuspendRunning();
 }
 
-// A fiber's park is here, with the switch it makes, rather than with the
-// waiter: one call deep from the record call to the switch.
+// A fiber's park and unpark are here, with the switch and the run queue,
+// rather than with the waiter: one call deep from the record call.
 void Waiter::Park()
 {
     if (fiber_ == nullptr) {
@@ -414,6 +445,27 @@ void Waiter::Park()
     if (state_.load(std::memory_order_relaxed) != kRunning)
         fiber_->GetCarrier().SuspendRunning();
     state_.store(kRunning, std::memory_order_relaxed);
+}
+
+void Waiter::Unpark()
+{
+    if (fiber_ == nullptr) {
+        UnparkThread();
+        return;
+    }
+    Carrier& carrier = fiber_->GetCarrier();
+    if (t_carrier == &carrier)
+        UnparkOnCarrier();
+    else
+        carrier.UnparkFromElsewhere(fiber_);
+}
+
+void Waiter::UnparkOnCarrier()
+{
+    if (state_.load(std::memory_order_relaxed) != kParked)
+        return;
+    state_.store(kWoken, std::memory_order_relaxed);
+    fiber_->GetCarrier().Ready(fiber_);
 }
 
 void Carrier::PushFront(Fiber* fiber)

@@ -134,16 +134,9 @@ bool Waiter::ParkUntil(Clock::time_point deadline)
     return inTime;
 }
 
-void Waiter::Unpark()
+// A fiber's Unpark is with its carrier too.
+void Waiter::UnparkThread()
 {
-    if (fiber_ != nullptr) {
-        Carrier& carrier = fiber_->GetCarrier();
-        if (Carrier::Current() == &carrier)
-            UnparkOnCarrier();
-        else
-            carrier.UnparkFromElsewhere(fiber_);
-        return;
-    }
     uint32_t expected = kParked;
     if (state_.load(std::memory_order_seq_cst) == kParked &&
         state_.compare_exchange_strong(expected, kWoken, std::memory_order_seq_cst)) {
@@ -151,14 +144,6 @@ void Waiter::Unpark()
         syscall(SYS_futex, Word(&state_), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
         errno = saved;
     }
-}
-
-void Waiter::UnparkOnCarrier()
-{
-    if (state_.load(std::memory_order_relaxed) != kParked)
-        return;
-    state_.store(kWoken, std::memory_order_relaxed);
-    fiber_->GetCarrier().Ready(fiber_);
 }
 
 }  // namespace port

@@ -54,6 +54,7 @@ private:
     // On the carrier's thread: a parked fiber becomes runnable.
     void UnparkOnCarrier();
     void ParkThread();
+    void UnparkThread();
 
     static constexpr uint32_t kRunning = 0;
     static constexpr uint32_t kParked = 1;
