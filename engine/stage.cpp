@@ -198,15 +198,3 @@ void CStage::UpperCaseArguments()
     MakeUpperAscii(m_sArguments);
 }
 
-// Only the stage's own record calls move its counters; others only read them.
-void CStage::SetCurrentInput(int n)
-{
-    m_nCurrentInput.store(n, std::memory_order_relaxed);
-    m_nReadCount.store(m_nReadCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-}
-
-void CStage::SetCurrentOutput(int n)
-{
-    m_nCurrentOutput.store(n, std::memory_order_relaxed);
-    m_nWriteCount.store(m_nWriteCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-}

@@ -203,8 +203,17 @@ public:
 
     int GetReadCount() const { return m_nReadCount.load(std::memory_order_relaxed); }
     int GetWriteCount() const { return m_nWriteCount.load(std::memory_order_relaxed); }
-    void SetCurrentInput(int n);
-    void SetCurrentOutput(int n);
+    // Only the stage's own record calls move its counters; others only read them.
+    void SetCurrentInput(int n)
+    {
+        m_nCurrentInput.store(n, std::memory_order_relaxed);
+        m_nReadCount.store(m_nReadCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    }
+    void SetCurrentOutput(int n)
+    {
+        m_nCurrentOutput.store(n, std::memory_order_relaxed);
+        m_nWriteCount.store(m_nWriteCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    }
     int GetCurrentInput() const { return m_nCurrentInput.load(std::memory_order_relaxed); }
     int GetCurrentOutput() const { return m_nCurrentOutput.load(std::memory_order_relaxed); }
     int GetStatus() const { return m_nStatus.load(std::memory_order_relaxed); }

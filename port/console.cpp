@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "port/carrierwait.h"
+#include "port/self.h"
 #include "port/waker.h"
 
 namespace port {
@@ -95,9 +96,9 @@ unsigned ConsoleIdentity()
 {
     // Read once per process: every line written asks for it. A forked child
     // (which may have left the terminal) reads its own.
-    static std::atomic<pid_t> readBy{-1};
+    static std::atomic<long> readBy{-1};
     static std::atomic<unsigned> identity{0};
-    const pid_t self = getpid();
+    const long self = ForkGeneration();
     if (readBy.load(std::memory_order_acquire) == self)
         return identity.load(std::memory_order_relaxed);
     unsigned terminal = 0;

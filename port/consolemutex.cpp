@@ -11,6 +11,7 @@
 #include "port/carrierwait.h"
 #include "port/fiber.h"
 #include "port/objdir.h"
+#include "port/self.h"
 #include "port/waiter.h"
 #include "port/text.h"
 
@@ -65,7 +66,7 @@ int ConsoleMutex::OpenFile()
     if (fd_ >= 0) {
         // An inherited descriptor shares the parent's open file description,
         // and with it the parent's lock: a forked child opens its own.
-        if (fd_pid_ == getpid())
+        if (fd_fork_ == ForkGeneration())
             return 0;
         close(fd_);
         fd_ = -1;
@@ -79,7 +80,7 @@ int ConsoleMutex::OpenFile()
     if (error != 0)
         return error;
     fd_ = fd;
-    fd_pid_ = getpid();
+    fd_fork_ = ForkGeneration();
     checked_ = Clock::time_point::min();
     path_ = std::move(path);
     return 0;

@@ -56,7 +56,7 @@ private:
     // The rest touched only by the owner.
     int depth_ = 0;
     int fd_ = -1;
-    int fd_pid_ = 0;  // the process that opened fd_
+    unsigned fd_fork_ = 0;  // the fork generation that opened fd_ (port/self.h)
     // When fd_ was last found to be the file of that name.
     std::chrono::steady_clock::time_point checked_ = std::chrono::steady_clock::time_point::min();
     std::string path_;

@@ -1,13 +1,26 @@
 #include "port/self.h"
 
+#include <pthread.h>
 #include <pwd.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <vector>
 
 namespace port {
+
+namespace {
+std::atomic<unsigned> g_forkGeneration{0};
+// Registered before main: every fork after it moves the child's count.
+const int g_forkHook = pthread_atfork(nullptr, nullptr, [] { g_forkGeneration.fetch_add(1); });
+}  // namespace
+
+unsigned ForkGeneration()
+{
+    return g_forkGeneration.load(std::memory_order_relaxed);
+}
 
 int CurrentProcessId()
 {

@@ -5,6 +5,10 @@
 namespace port {
 
 int CurrentProcessId();
+// Moves in a child made by fork, and only there: what a process keeps for
+// itself (an open lock file, a fact read once) is read again when it changed.
+// Costs no system call, unlike a look at the process id.
+unsigned ForkGeneration();
 // The login name of the process's user; empty when it cannot be found.
 std::string UserName();
 // The current directory; empty when it cannot be read.
