@@ -12,48 +12,16 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <boost/context/detail/fcontext.hpp>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <system_error>
 
 #include "port/fence.h"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define DUCTORA_ASAN 1
-#endif
-#if __has_feature(thread_sanitizer)
-#define DUCTORA_TSAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define DUCTORA_ASAN 1
-#endif
-#if defined(__SANITIZE_THREAD__)
-#define DUCTORA_TSAN 1
-#endif
-
-#ifdef DUCTORA_ASAN
-extern "C" {
-void __asan_unpoison_memory_region(void const volatile* addr, size_t size);
-void __sanitizer_start_switch_fiber(void** fake_stack_save, const void* bottom, size_t size);
-void __sanitizer_finish_switch_fiber(void* fake_stack_save, const void** bottom_old, size_t* size_old);
-}
-#endif
-#ifdef DUCTORA_TSAN
-extern "C" {
-void* __tsan_get_current_fiber();
-void* __tsan_create_fiber(unsigned flags);
-void __tsan_destroy_fiber(void* fiber);
-void __tsan_switch_to_fiber(void* fiber, unsigned flags);
-}
-#endif
+#include "port/fiberswitch.h"
 
 namespace port {
 
-namespace bc = boost::context::detail;
 using fencing::t_fiber;
 
 namespace {
@@ -69,7 +37,6 @@ long Membarrier(int command)
 
 // Every this many switches the carrier looks at its descriptors, timers and
 // other threads' wake-ups even while fibers keep switching directly.
-constexpr unsigned kPollEvery = 256;
 
 size_t PageSize()
 {
@@ -142,10 +109,6 @@ void GiveStack(void* stack)
 }
 
 #ifdef DUCTORA_ASAN
-void* StackBottom(void* stack)
-{
-    return static_cast<char*>(stack) + PageSize();
-}
 #endif
 
 uint32_t ToEpoll(short events)
@@ -206,6 +169,11 @@ void HeavyFence()
 }
 
 }  // namespace fencing
+
+void* StackBottom(void* stack)
+{
+    return static_cast<char*>(stack) + PageSize();
+}
 
 struct Carrier::DescriptorWait {
     Waiter* waiter;
@@ -322,57 +290,6 @@ int Carrier::Spawn(std::function<void()> body)
     return 0;
 }
 
-// The switch itself. Boost.Context's jump returns with an indirect jump,
-// not a return, so a plain call to it leaves the processor's return stack
-// one entry off and every return after a switch is mispredicted. On x86-64
-// the jump is entered without a call (its return address pushed by hand),
-// which keeps the return stack as it was.
-inline bc::transfer_t Jump(bc::fcontext_t to, void* data)
-{
-#if defined(__x86_64__)
-    bc::transfer_t t;
-    void* fctx = to;
-    void* vp = data;
-    __asm__ volatile(
-        "leaq -128(%%rsp), %%rsp\n\t"  // step over the red zone
-        "leaq 1f(%%rip), %%rax\n\t"
-        "pushq %%rax\n\t"
-        "jmp jump_fcontext@PLT\n"
-        "1:\n\t"
-        "leaq 128(%%rsp), %%rsp"
-        : "=a"(t.fctx), "=d"(t.data), "+D"(fctx), "+S"(vp)
-        :
-        : "rcx", "r8", "r9", "r10", "r11", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8",
-          "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "st", "st(1)", "st(2)", "st(3)", "st(4)",
-          "st(5)", "st(6)", "st(7)", "memory", "cc");
-    return t;
-#else
-    return bc::jump_fcontext(to, data);
-#endif
-}
-
-// Inlined where it is called: after a switch every return up to the stage's
-// own code is mispredicted (the switch leaves the return stack one call
-// off), so the fewer frames between a record call and the switch the better.
-__attribute__((always_inline)) inline void Carrier::SwitchTo(Fiber* from, Fiber* to)
-{
-    running_ = to;
-    t_fiber = to == loop_ ? nullptr : to;
-    ++switches_;
-#ifdef DUCTORA_ASAN
-    if (to == loop_)
-        __sanitizer_start_switch_fiber(from->done_ ? nullptr : &from->fakeStack_, loopBottom_, loopSize_);
-    else
-        __sanitizer_start_switch_fiber(from->done_ ? nullptr : &from->fakeStack_, StackBottom(to->stack_),
-                                       kStackSize);
-#endif
-#ifdef DUCTORA_TSAN
-    __tsan_switch_to_fiber(to->tsanFiber_, 0);
-#endif
-    bc::transfer_t t = Jump(to->context_, from);
-    Resumed(&t);
-}
-
 void Carrier::Resumed(void* transfer)
 {
     auto* t = static_cast<bc::transfer_t*>(transfer);
@@ -402,49 +319,20 @@ void Carrier::Finished(Fiber* fiber)
 #endif
 }
 
-__attribute__((always_inline)) inline Fiber* Carrier::PickNext()
-{
-    const bool turn = switches_ % kPollEvery == 0;
-    if (turn || remotePending_.load(std::memory_order_relaxed))
-        Poll(0);
-    if (NoneRunnable())
-        return loop_;
-    // Woken fibers go first; now and then the one that waited longest, so
-    // two fibers that keep waking each other cannot starve the rest.
-    Fiber* next;
-    if (turn) {
-        next = PopBack();
-    } else {
-        next = PopFront();
-    }
-    return next;
-}
-
-__attribute__((always_inline)) inline void Carrier::SuspendRunning()
-{
-    Fiber* self = running_;
-    Fiber* next = PickNext();
-    if (next == self)
-        return;
-    SwitchTo(self, next);
-}
-
 void Carrier::Suspend()
 {
     SuspendRunning();
 }
 
-// A fiber's park and unpark are here, with the switch and the run queue,
-// rather than with the waiter: one call deep from the record call.
+// A fiber's park (port/fiberswitch.h) and unpark are here, with the run
+// queue, rather than with the waiter.
 void Waiter::Park()
 {
     if (fiber_ == nullptr) {
         ParkThread();
         return;
     }
-    if (state_.load(std::memory_order_relaxed) != kRunning)
-        fiber_->GetCarrier().SuspendRunning();
-    state_.store(kRunning, std::memory_order_relaxed);
+    ParkFiber();
 }
 
 void Waiter::Unpark()
@@ -468,49 +356,6 @@ void Waiter::UnparkOnCarrier()
     fiber_->GetCarrier().Ready(fiber_);
 }
 
-void Carrier::PushFront(Fiber* fiber)
-{
-    fiber->prev_ = nullptr;
-    fiber->next_ = head_;
-    if (head_ != nullptr)
-        head_->prev_ = fiber;
-    else
-        tail_ = fiber;
-    head_ = fiber;
-}
-
-void Carrier::PushBack(Fiber* fiber)
-{
-    fiber->next_ = nullptr;
-    fiber->prev_ = tail_;
-    if (tail_ != nullptr)
-        tail_->next_ = fiber;
-    else
-        head_ = fiber;
-    tail_ = fiber;
-}
-
-Fiber* Carrier::PopFront()
-{
-    Fiber* fiber = head_;
-    head_ = fiber->next_;
-    if (head_ != nullptr)
-        head_->prev_ = nullptr;
-    else
-        tail_ = nullptr;
-    return fiber;
-}
-
-Fiber* Carrier::PopBack()
-{
-    Fiber* fiber = tail_;
-    tail_ = fiber->prev_;
-    if (tail_ != nullptr)
-        tail_->next_ = nullptr;
-    else
-        head_ = nullptr;
-    return fiber;
-}
 
 void Carrier::UnparkFromElsewhere(Fiber* fiber)
 {

@@ -54,6 +54,8 @@ private:
     // On the carrier's thread: a parked fiber becomes runnable.
     void UnparkOnCarrier();
     void ParkThread();
+    // A fiber's Park, inline (port/fiberswitch.h).
+    inline void ParkFiber();
     void UnparkThread();
 
     static constexpr uint32_t kRunning = 0;
