@@ -103,34 +103,57 @@ void LongChain(int stages, long records)
                 static_cast<double>(after - before) / stages);
 }
 
+// A reader that takes a record every 500 ms, `reads` times.
+Measure SlowReader(int reads)
+{
+    std::string spec = "gen " + std::to_string(reads) + " | script";
+    for (int i = 0; i < reads; ++i)
+        spec += std::string(i == 0 ? " " : " ; ") + "sleep 500 ; read 0";
+    return RunOnce(spec);
+}
+
 void BlockedOnASlowPartner()
 {
-    // The reader takes a record every 500 ms; the writer waits in between.
-    Measure m = RunOnce("gen 4 | script ; sleep 500 ; read 0 ; sleep 500 ; read 0 ; sleep 500 ; read 0 ; "
-                        "sleep 500 ; read 0");
-    if (!m.ok) {
+    // The writer waits in between. The whole run's CPU time includes its
+    // start and end; the difference between a run of eight reads and one
+    // of four is what two more seconds of waiting cost.
+    const Measure shorter = SlowReader(4);
+    const Measure longer = SlowReader(8);
+    if (!shorter.ok || !longer.ok) {
         std::printf("blocked writer: run failed\n");
         return;
     }
-    std::printf("blocked writer: %.2f s wall, %.1f ms CPU for the whole process (%.2f ms per second)\n", m.wall,
-                m.cpu * 1000, m.cpu * 1000 / m.wall);
+    std::printf("blocked writer: %.2f s wall, %.1f ms CPU for the whole process (%.2f ms per second); "
+                "%.2f s more waiting cost %.2f ms more (%.2f ms per second)\n",
+                shorter.wall, shorter.cpu * 1000, shorter.cpu * 1000 / shorter.wall, longer.wall - shorter.wall,
+                (longer.cpu - shorter.cpu) * 1000, (longer.cpu - shorter.cpu) * 1000 / (longer.wall - shorter.wall));
+}
+
+// `records` records, one a millisecond, through four passes: each waiting
+// stage is a parked fiber until its partner wakes it.
+Measure SlowProducerRun(int records)
+{
+    std::string spec = "script";
+    for (int i = 0; i < records; ++i)
+        spec += " out 0 X ; sleep 1 ;";
+    spec += " | pass | pass | pass | pass | sink";
+    return RunOnce(spec);
 }
 
 void SlowProducer()
 {
-    // A record every millisecond through four passes: each waiting stage
-    // is a parked fiber until its partner wakes it.
-    std::string spec = "script";
-    for (int i = 0; i < 1000; ++i)
-        spec += " out 0 X ; sleep 1 ;";
-    spec += " | pass | pass | pass | pass | sink";
-    Measure m = RunOnce(spec);
-    if (!m.ok) {
+    // As for the blocked writer, a longer run less a shorter one is what
+    // the steady traffic costs without the run's start and end.
+    const Measure shorter = SlowProducerRun(1000);
+    const Measure longer = SlowProducerRun(2000);
+    if (!shorter.ok || !longer.ok) {
         std::printf("slow producer: run failed\n");
         return;
     }
-    std::printf("slow producer (1000 records, one a millisecond, 4 passes): %.2f s wall, %.2f s CPU (%.2f cores)\n",
-                m.wall, m.cpu, m.cpu / m.wall);
+    std::printf("slow producer (1000 records, one a millisecond, 4 passes): %.2f s wall, %.3f s CPU (%.3f cores); "
+                "1000 more records: %.2f s more wall, %.3f s more CPU (%.3f cores)\n",
+                shorter.wall, shorter.cpu, shorter.cpu / shorter.wall, longer.wall - shorter.wall,
+                longer.cpu - shorter.cpu, (longer.cpu - shorter.cpu) / (longer.wall - shorter.wall));
 }
 
 }  // namespace
