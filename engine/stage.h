@@ -255,6 +255,8 @@ private:
     alignas(64) std::atomic<port::Waiter*> m_pWaiter{nullptr};
     std::atomic<CConnection*> m_aNearInputs[kNearStreams] = {};
     std::atomic<CConnection*> m_aNearOutputs[kNearStreams] = {};
+    // Read by every offer and take of the stage's records.
+    std::atomic<bool> m_bInputGroupActive{false};
     alignas(64) std::atomic<uint32_t> m_nOfferClock{0};
     alignas(64) std::atomic<int> m_nReadCount{0};
     std::atomic<int> m_nWriteCount{0};
@@ -265,7 +267,6 @@ private:
     std::atomic<time_t> m_EndTime{0};
     std::atomic<int> m_nOpenInputs{0};
     std::atomic<int> m_nOpenOutputs{0};
-    std::atomic<bool> m_bInputGroupActive{false};
     std::function<const std::string*(std::string_view)> m_GroupView;
     std::string m_sGroupOriginal;
     std::atomic<bool> m_bRunning{false};
