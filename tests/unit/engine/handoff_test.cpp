@@ -45,6 +45,31 @@ TEST(HandOff, ReadCopiesTheRecordAndCountsBothSides)
     EXPECT_EQ(CStage::ACTIVE, r->GetStatus());
 }
 
+TEST(HandOff, AStreamSeveredBeforeItsConnectionIsBoundStaysEnded)
+{
+    // The stop step may sever a stream after the wiring and before the run
+    // binds its connection: both ends then see end of file at once.
+    Bench b;
+    b.AddPipeline(2);
+    CManagerTestAccess::Wire(b.m, 0, 0);
+    CManagerTestAccess::Wire(b.m, 0, 1);
+    b.m.GetStage(0, 1)->GetInStream(0)->Sever();
+    b.m.BindStreams(0, 0);
+    b.m.BindStreams(0, 1);
+    CProcess* writer = b.Stage(0, 0);
+    CProcess* reader = b.Stage(0, 1);
+    b.Start([&] {
+        std::string record = "never";
+        EXPECT_FALSE(b.m.Output(writer, 0, &record));
+    });
+    b.Start([&] {
+        std::string record;
+        EXPECT_FALSE(b.m.ReadTo(reader, 0, &record));
+    });
+    b.Join();
+    EXPECT_EQ(0, b.m.GetStage(0, 0)->GetOutStream(0)->GetRecordCount());
+}
+
 TEST(HandOff, PeekHoldsTheWriterUntilTheRelease)
 {
     Bench b;
