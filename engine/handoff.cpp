@@ -21,7 +21,10 @@ void Await(CStage* self, Ready ready)
 {
     if (ready())
         return;
-    port::Waiter& waiter = port::Waiter::Current();
+    // The stage's own fiber, unless the call comes from a thread of the stage's.
+    port::Waiter& waiter = port::fencing::t_fiber != nullptr && port::fencing::t_fiber == self->GetWorkerFiber()
+                               ? *self->GetWorkerWaiter()
+                               : port::Waiter::Current();
     self->SetWaiter(&waiter);
     for (;;) {
         waiter.PrepareFenced();

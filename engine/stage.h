@@ -122,7 +122,7 @@ public:
     COutStream* GetOutStream(int n) const { return n < 0 ? nullptr : m_Outputs.At(static_cast<size_t>(n)); }
     // The connections of the first streams at hand, for the record calls:
     // null where there is none (yet), or for a later stream.
-    static constexpr int kNearStreams = 4;
+    static constexpr int kNearStreams = 3;  // with the waiter and the group flag, one line
     CConnection* GetNearInput(int n) const
     {
         return static_cast<unsigned>(n) < kNearStreams ? m_aNearInputs[n].load(std::memory_order_acquire) : nullptr;
@@ -184,6 +184,15 @@ public:
     // The waiter fences (port/fence.h) after it, and Wake before it looks.
     // Released: the partner may be another thread, and the waiter new.
     void SetWaiter(port::Waiter* waiter) { m_pWaiter.store(waiter, std::memory_order_release); }
+    // The fiber the stage's worker runs on and that fiber's waiter: a record
+    // call made there waits on it without looking the fiber up.
+    void SetWorkerFiber(const port::Fiber* fiber, port::Waiter* waiter)
+    {
+        m_pFiber = fiber;
+        m_pFiberWaiter = waiter;
+    }
+    const port::Fiber* GetWorkerFiber() const { return m_pFiber; }
+    port::Waiter* GetWorkerWaiter() const { return m_pFiberWaiter; }
     void Wake()
     {
         port::StoreLoadFence();
@@ -263,6 +272,9 @@ private:
     std::atomic<int> m_nCurrentInput{-1};
     std::atomic<int> m_nCurrentOutput{-1};
     std::atomic<int> m_nStatus{ACTIVE};
+    // The worker's fiber and its waiter, set as the worker starts.
+    const port::Fiber* m_pFiber = nullptr;
+    port::Waiter* m_pFiberWaiter = nullptr;
     alignas(64) time_t m_StartTime;
     std::atomic<time_t> m_EndTime{0};
     std::atomic<int> m_nOpenInputs{0};
