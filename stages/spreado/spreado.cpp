@@ -3,6 +3,7 @@
 // releases it only when all of them took it.
 #include <climits>
 #include <string>
+#include <vector>
 
 #include "engine/plugin.h"
 #include "stages/common/stopcount.h"
@@ -53,12 +54,23 @@ public:
         if (m_nStop > outputs)
             m_nStop = outputs;
         std::string record;
+        // Looked at once a record, then kept as outputs refuse: a record
+        // costs one look at the outputs, not one for each output written.
+        std::vector<bool> gone(outputs);
         while (PeekTo(0, &record)) {
+            unsigned count = 0;
             for (unsigned i = 0; i < outputs; ++i) {
-                if (CountGoneOutputs(Stage(), m_nStop) == m_nStop)
+                gone[i] = !IsOutputConnected(static_cast<int>(i));
+                count += gone[i] ? 1 : 0;
+            }
+            for (unsigned i = 0; i < outputs; ++i) {
+                if (count >= m_nStop)
                     return RC_OK;
                 // A severed output refuses; the others still get the record.
-                Output(static_cast<int>(i), record);
+                if (!gone[i] && !Output(static_cast<int>(i), record)) {
+                    gone[i] = true;
+                    ++count;
+                }
             }
             Release(0);
         }
