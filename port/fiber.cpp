@@ -34,10 +34,6 @@ long Membarrier(int command)
     return syscall(SYS_membarrier, command, 0, 0);
 }
 
-
-// Every this many switches the carrier looks at its descriptors, timers and
-// other threads' wake-ups even while fibers keep switching directly.
-
 size_t PageSize()
 {
     static const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
@@ -107,9 +103,6 @@ void GiveStack(void* stack)
     munmap(stack, MapLength());
     --pool.mapped;
 }
-
-#ifdef DUCTORA_ASAN
-#endif
 
 uint32_t ToEpoll(short events)
 {
@@ -355,7 +348,6 @@ void Waiter::UnparkOnCarrier()
     state_.store(kWoken, std::memory_order_relaxed);
     fiber_->GetCarrier().Ready(fiber_);
 }
-
 
 void Carrier::UnparkFromElsewhere(Fiber* fiber)
 {
