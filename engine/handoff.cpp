@@ -40,6 +40,19 @@ void Await(CStage* self, Ready ready)
     self->SetWaiter(nullptr);
 }
 
+// Until the writer's offer `offer` is released (or, with none, until the
+// reader's connection has an offer) or the connection ends. Not inlined:
+// every write and take waits at this one place.
+__attribute__((noinline)) void AwaitPartner(CStage* self, const CConnection* connection, uint64_t offer)
+{
+    Await(self, [connection, offer] {
+        // Opaque to the compiler, so that it keeps one loop for both kinds.
+        uint64_t watched = offer;
+        __asm__("" : "+r"(watched));
+        return (watched != 0 ? connection->IsReleased(watched) : connection->HasOffer()) || !connection->IsOpen();
+    });
+}
+
 // Whether one of the `count` inputs of `self` that the last scan found
 // open (`open` of them) has an offer, or has ended, or whether inputs were
 // added.
@@ -82,26 +95,65 @@ inline CConnection* OpenOutput(const CStage* self, int n)
 
 }  // namespace
 
-bool CStageManager::TakeRecord(CProcess* process, int n, std::string* out, bool release)
+bool CStageManager::Transfer(CProcess* process, int n, std::string* buffer, TransferKind kind)
 {
+    // One function for a write and a take, so that every wait of the two
+    // parks at the same place: after a switch the return out of the wait is
+    // then foreseen by the processor, whichever call the resumed stage made.
+    const bool write = kind == TRANSFER_WRITE;
+    if (write) {
+        const size_t longest = static_cast<unsigned>(m_nMaxRecordSize - 1);
+        if (buffer->size() > longest) {
+            // The record's own first bytes, by its length: a NUL byte would end the text.
+            std::string head = buffer->substr(0, 50);
+            std::replace(head.begin(), head.end(), '\0', ' ');
+            StageMessage(process, 2072, MSG_ERROR, static_cast<int>(buffer->size()), static_cast<int>(longest),
+                         head.c_str());
+            StopAll(STOP_FAILURE);
+            return false;
+        }
+    }
     CStage* self = GetProcessStage(process);
-    CConnection* connection = OpenInput(self, n);
+    CConnection* connection = write ? OpenOutput(self, n) : OpenInput(self, n);
     if (connection == nullptr)
         return false;
-    self->SetCurrentInput(n);
+    uint64_t offer = 0;
+    if (write) {
+        if (IsTraceOn())
+            TraceRecordCall(process, "Write", n, static_cast<long>(connection->GetTaken()) + 1, *buffer);
+        self->SetCurrentOutput(n);
+        self->SetStatus(CStage::WRITE_PENDING);
+        offer = connection->Offer(*buffer);
+    } else {
+        self->SetCurrentInput(n);
+    }
     for (;;) {
-        self->SetStatus(CStage::READ_PENDING);
-        Await(self, [connection] { return connection->HasOffer() || !connection->IsOpen(); });
+        // Opaque to the compiler, so that it keeps one loop for both kinds.
+        bool writing = write;
+        __asm__("" : "+r"(writing));
+        self->SetStatus(writing ? CStage::WRITE_PENDING : CStage::READ_PENDING);
+        AwaitPartner(self, connection, offer);
         self->SetStatus(CStage::ACTIVE);
+        if (writing)
+            break;
         if (!connection->IsOpen())
             return false;
-        if (connection->Take(out))
+        if (connection->Take(buffer))
             break;
         // An offer the writer gave up as its connection ended: the next look
         // sees the connection gone.
     }
+    if (write) {
+        // Released means taken.
+        if (connection->IsReleased(offer))
+            return true;
+        // A copy in progress ends before the caller may touch its record again.
+        connection->Withdraw(offer);
+        return connection->IsTaken(offer);
+    }
+    const bool release = kind == TRANSFER_READ;
     if (IsTraceOn())
-        TraceRecordCall(process, release ? "Read" : "Peek", n, static_cast<long>(connection->GetTaken()), *out);
+        TraceRecordCall(process, release ? "Read" : "Peek", n, static_cast<long>(connection->GetTaken()), *buffer);
     if (release)
         connection->Release();
     return true;
@@ -109,12 +161,12 @@ bool CStageManager::TakeRecord(CProcess* process, int n, std::string* out, bool 
 
 bool CStageManager::ReadTo(CProcess* process, int n, std::string* out)
 {
-    return TakeRecord(process, n, out, true);
+    return Transfer(process, n, out, TRANSFER_READ);
 }
 
 bool CStageManager::PeekTo(CProcess* process, int n, std::string* out)
 {
-    return TakeRecord(process, n, out, false);
+    return Transfer(process, n, out, TRANSFER_PEEK);
 }
 
 bool CStageManager::ReleaseInput(CProcess* process, int n)
@@ -185,34 +237,8 @@ int CStageManager::PeekToAny(CProcess* process, std::string* out)
 
 bool CStageManager::Output(CProcess* process, int n, const std::string* record)
 {
-    const size_t longest = static_cast<unsigned>(m_nMaxRecordSize - 1);
-    if (record->size() > longest) {
-        // The record's own first bytes, by its length: a NUL byte would end the
-        // text.
-        std::string head = record->substr(0, 50);
-        std::replace(head.begin(), head.end(), '\0', ' ');
-        StageMessage(process, 2072, MSG_ERROR, static_cast<int>(record->size()), static_cast<int>(longest),
-                     head.c_str());
-        StopAll(STOP_FAILURE);
-        return false;
-    }
-    CStage* self = GetProcessStage(process);
-    CConnection* connection = OpenOutput(self, n);
-    if (connection == nullptr)
-        return false;
-    if (IsTraceOn())
-        TraceRecordCall(process, "Write", n, static_cast<long>(connection->GetTaken()) + 1, *record);
-    self->SetCurrentOutput(n);
-    self->SetStatus(CStage::WRITE_PENDING);
-    const uint64_t offer = connection->Offer(*record);
-    Await(self, [connection, offer] { return connection->IsReleased(offer) || !connection->IsOpen(); });
-    self->SetStatus(CStage::ACTIVE);
-    // Released means taken.
-    if (connection->IsReleased(offer))
-        return true;
-    // A copy in progress ends before the caller may touch its record again.
-    connection->Withdraw(offer);
-    return connection->IsTaken(offer);
+    // The record is only read: a write never changes its buffer.
+    return Transfer(process, n, const_cast<std::string*>(record), TRANSFER_WRITE);
 }
 
 bool CStageManager::IsOutputPartnerWaiting(CProcess* process, int n)

@@ -372,7 +372,10 @@ private:
     void DriveFibers(const std::function<bool()>& done);
 
     // Record hand-off.
-    bool TakeRecord(CProcess* process, int n, std::string* out, bool release);
+    // A write (buffer holds the record, left as it is), a read or a peek
+    // (the record is copied into buffer) on stream n.
+    enum TransferKind { TRANSFER_WRITE, TRANSFER_READ, TRANSFER_PEEK };
+    bool Transfer(CProcess* process, int n, std::string* buffer, TransferKind kind);
     int TakeFromAny(CProcess* process, std::string* out, bool release);
     // Wakes the stage if it sleeps in a record call; it looks again.
     void WakeStage(int pipeline, int stage);
