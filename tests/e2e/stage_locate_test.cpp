@@ -108,6 +108,13 @@ TEST(LocateSelect, TargetKindsAndCase)
         {"-5", "abcd|abcde|abcdef", "abcde|abcdef", "abcd"},
         {"/abc/", "xabcx|ABC|ab c", "xabcx", "ABC|ab c"},
         {"STRING /abc/", "abc|abd", "abc", "abd"},
+        // The first byte again and again before a match, a match at the very
+        // end, a part of the target cut by the record's end, and a target
+        // longer than a short one.
+        {"/aab/", "aaaab|aaaa|aab|xaa|b", "aaaab|aab", "aaaa|xaa|b"},
+        {"/needle/", "a needle|needl|eneedle|needlE", "a needle|eneedle", "needl|needlE"},
+        {"/0123456789abcdefg/", "x0123456789abcdefg|0123456789abcdef", "x0123456789abcdefg",
+         "0123456789abcdef"},
         {"ANYCASE /abc/", "xABcx|aBc|abd", "xABcx|aBc", "abd"},
         {"anyc str /ABC/", "abc|abd", "abc", "abd"},
         {"x616263", "abc|ab", "abc", "ab"},
