@@ -72,25 +72,24 @@ bool OfferOrEnd(const CStage* self, int count, int open)
     return live != open;
 }
 
-// The open connection of input `n`, or null.
+// The open connection of stream `n`: the stage's near one, else the stream's.
+template <class Stream>
+CConnection* OpenConnection(CConnection* near, const Stream* stream)
+{
+    CConnection* connection = near != nullptr ? near : stream != nullptr ? stream->GetConnection() : nullptr;
+    return connection != nullptr && connection->IsOpen() ? connection : nullptr;
+}
+
 inline CConnection* OpenInput(const CStage* self, int n)
 {
-    CConnection* connection = self->GetNearInput(n);
-    if (connection == nullptr) {
-        const CInStream* in = self->GetInStream(n);
-        connection = in != nullptr ? in->GetConnection() : nullptr;
-    }
-    return connection != nullptr && connection->IsOpen() ? connection : nullptr;
+    CConnection* near = self->GetNearInput(n);
+    return OpenConnection(near, near != nullptr ? nullptr : self->GetInStream(n));
 }
 
 inline CConnection* OpenOutput(const CStage* self, int n)
 {
-    CConnection* connection = self->GetNearOutput(n);
-    if (connection == nullptr) {
-        const COutStream* out = self->GetOutStream(n);
-        connection = out != nullptr ? out->GetConnection() : nullptr;
-    }
-    return connection != nullptr && connection->IsOpen() ? connection : nullptr;
+    CConnection* near = self->GetNearOutput(n);
+    return OpenConnection(near, near != nullptr ? nullptr : self->GetOutStream(n));
 }
 
 }  // namespace

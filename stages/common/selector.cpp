@@ -31,6 +31,29 @@ std::string_view Clip(const std::string& record, long long from, long long to)
     return std::string_view(record.data() + from, static_cast<size_t>(to - from + 1));
 }
 
+// memmem sets its search up anew on every call, which costs more than the
+// search on a record of a few dozen bytes. A short target is found by its
+// first byte (memchr) and then compared: at most its length per candidate.
+constexpr size_t kShortTarget = 16;
+
+bool FindExact(std::string_view part, const std::string& target)
+{
+    if (target.empty() || target.size() > kShortTarget)
+        return memmem(part.data(), part.size(), target.data(), target.size()) != nullptr;
+    const char* at = part.data();
+    // One past the last place where the target can start.
+    const char* end = at + (part.size() - target.size()) + 1;
+    while (at < end) {
+        at = static_cast<const char*>(std::memchr(at, target[0], static_cast<size_t>(end - at)));
+        if (at == nullptr)
+            return false;
+        if (std::memcmp(at + 1, target.data() + 1, target.size() - 1) == 0)
+            return true;
+        ++at;
+    }
+    return false;
+}
+
 }  // namespace
 
 // ---- Matching ----
@@ -108,33 +131,6 @@ int CSelectionStage::TestPart(std::string_view part, bool wholeRecord)
     default: return 0;
     }
 }
-
-namespace {
-
-// memmem sets its search up anew on every call, which costs more than the
-// search on a record of a few dozen bytes. A short target is found by its
-// first byte (memchr) and then compared: at most its length per candidate.
-constexpr size_t kShortTarget = 16;
-
-bool FindExact(std::string_view part, const std::string& target)
-{
-    if (target.empty() || target.size() > kShortTarget)
-        return memmem(part.data(), part.size(), target.data(), target.size()) != nullptr;
-    const char* at = part.data();
-    // One past the last place where the target can start.
-    const char* end = at + (part.size() - target.size()) + 1;
-    while (at < end) {
-        at = static_cast<const char*>(std::memchr(at, target[0], static_cast<size_t>(end - at)));
-        if (at == nullptr)
-            return false;
-        if (std::memcmp(at + 1, target.data() + 1, target.size() - 1) == 0)
-            return true;
-        ++at;
-    }
-    return false;
-}
-
-}  // namespace
 
 bool CSelectionStage::FindString(std::string_view part) const
 {
