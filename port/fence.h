@@ -16,7 +16,7 @@ namespace fencing {
 // Set once the kernel's expedited barrier is registered for the process.
 extern const bool g_asymmetric;
 // The fiber the calling thread runs now, or null (port/fiber.cpp).
-extern __attribute__((tls_model("initial-exec"))) thread_local Fiber* t_fiber;
+extern __attribute__((tls_model("initial-exec"))) constinit thread_local Fiber* t_fiber;
 void HeavyFence();
 }  // namespace fencing
 

@@ -152,7 +152,7 @@ namespace fencing {
 
 // Whether the kernel's expedited barrier is ours to use (registered once).
 const bool g_asymmetric = Membarrier(MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED) == 0;
-__attribute__((tls_model("initial-exec"))) thread_local Fiber* t_fiber = nullptr;
+__attribute__((tls_model("initial-exec"))) constinit thread_local Fiber* t_fiber = nullptr;
 
 void HeavyFence()
 {
@@ -177,10 +177,15 @@ struct Carrier::DescriptorWait {
 
 void FiberEntry(void* transfer)
 {
-    auto* t = static_cast<bc::transfer_t*>(transfer);
     Fiber* self = t_fiber;
     Carrier* carrier = self->carrier_;
-    carrier->Resumed(t);
+#ifndef DUCTORA_STACK_SWITCH
+    auto* t = static_cast<bc::transfer_t*>(transfer);
+    static_cast<Fiber*>(t->data)->context_ = t->fctx;
+#else
+    (void)transfer;
+#endif
+    carrier->Resumed(carrier->switchedFrom_);
     self->body_();
     self->body_ = nullptr;
     self->done_ = true;
@@ -283,11 +288,8 @@ int Carrier::Spawn(std::function<void()> body)
     return 0;
 }
 
-void Carrier::Resumed(void* transfer)
+void Carrier::Resumed(Fiber* from)
 {
-    auto* t = static_cast<bc::transfer_t*>(transfer);
-    Fiber* from = static_cast<Fiber*>(t->data);
-    from->context_ = t->fctx;
 #ifdef DUCTORA_ASAN
     const void* bottom = nullptr;
     size_t size = 0;
@@ -306,6 +308,7 @@ void Carrier::Finished(Fiber* fiber)
     GiveStack(fiber->stack_);
     fiber->stack_ = nullptr;
     fiber->context_ = nullptr;
+    fiber->sp_ = nullptr;
 #ifdef DUCTORA_TSAN
     __tsan_destroy_fiber(fiber->tsanFiber_);
     fiber->tsanFiber_ = nullptr;
@@ -519,6 +522,7 @@ int Carrier::WaitDescriptors(pollfd* fds, size_t count, const Clock::time_point*
         if (rc == 0) {
             waits[i].fd = fd;
             waits[i].owned = owned;
+            ++watched_;
             continue;
         }
         const int error = errno;
@@ -558,6 +562,7 @@ int Carrier::WaitDescriptors(pollfd* fds, size_t count, const Clock::time_point*
         if (wait.fd < 0)
             continue;
         epoll_ctl(epoll_, EPOLL_CTL_DEL, wait.fd, nullptr);
+        --watched_;
         if (wait.owned)
             close(wait.fd);
     }

@@ -39,7 +39,8 @@ private:
     Carrier* carrier_;
     std::function<void()> body_;
     Waiter waiter_;
-    void* context_ = nullptr;       // where it goes on when resumed
+    void* context_ = nullptr;       // where it goes on when resumed by a jump
+    void* sp_ = nullptr;            // its stack pointer when suspended by a switch of our own
     void* stack_ = nullptr;         // the lowest address, the guard page
     bool done_ = false;
     void* fakeStack_ = nullptr;     // AddressSanitizer's, while suspended
@@ -119,7 +120,7 @@ private:
     Fiber* PopFront();
     Fiber* PopBack();
     void SwitchTo(Fiber* from, Fiber* to);
-    void Resumed(void* transfer);
+    void Resumed(Fiber* from);
     friend void FiberEntry(void* transfer);
     friend class Waiter;
     void Poll(int timeoutMs);
@@ -138,7 +139,12 @@ private:
     Fiber* loop_ = nullptr;
     std::unique_ptr<Fiber> loopRecord_;
     Fiber* running_ = nullptr;
+    // The fiber that made the last switch of our own, for the one it resumed.
+    Fiber* switchedFrom_ = nullptr;
     std::multimap<Clock::time_point, Waiter*> timers_;
+    // Descriptors the fibers wait for now: without them and timers the
+    // periodic look has nothing to find (other threads' wake-ups are flagged).
+    size_t watched_ = 0;
     Clock::time_point armed_ = Clock::time_point::max();
 
     int epoll_ = -1;

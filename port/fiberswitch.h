@@ -45,38 +45,69 @@ namespace bc = boost::context::detail;
 // The lowest address a fiber's stack may use, above its guard page.
 void* StackBottom(void* stack);
 
-// Every this many switches the carrier looks at its descriptors, timers and
-// other threads' wake-ups even while fibers keep switching directly.
+// Every this many switches the carrier looks at the descriptors and timers
+// its fibers wait for, even while fibers keep switching directly.
 constexpr unsigned kPollEvery = 256;
 
-// The switch itself. Boost.Context's jump returns with an indirect jump,
-// not a return, so a plain call to it leaves the processor's return stack
-// one entry off and every return after a switch is mispredicted. On x86-64
-// the jump is entered without a call (its return address pushed by hand),
-// which keeps the return stack as it was.
-inline bc::transfer_t Jump(bc::fcontext_t to, void* data)
-{
 #if defined(__x86_64__)
-    bc::transfer_t t;
-    void* fctx = to;
-    void* vp = data;
+#define DUCTORA_STACK_SWITCH 1
+// The switch of our own on x86-64: the suspended fiber keeps only its stack
+// pointer, with the place to go on at the top of its stack; every register
+// is declared lost, so the compiler keeps just what is live. A fiber that has
+// not run yet is entered with a jump into its Boost.Context context, which
+// saves its frame over the same return address. The floating-point control
+// words are the thread's and shared by its fibers (the plug-in contract says
+// so): reading and loading them is most of the cost of Boost.Context's jump.
+#define DUCTORA_SWITCH_CLOBBERS                                                                                      \
+    "rax", "rbx", "rcx", "r8", "r9", "r10", "r11", "r12", "r13", "r14", "r15", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", \
+        "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "st", "st(1)",   \
+        "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)", "memory", "cc"
+
+// Suspends the running fiber into `*saveSp` and goes on at the stack
+// pointer `toSp` of a fiber suspended the same way.
+inline void StackSwitch(void** saveSp, void* toSp)
+{
+    void* save = saveSp;
+    void* target = toSp;
     __asm__ volatile(
         "leaq -128(%%rsp), %%rsp\n\t"  // step over the red zone
+        "pushq %%rbp\n\t"
         "leaq 1f(%%rip), %%rax\n\t"
         "pushq %%rax\n\t"
+        "movq %%rsp, (%%rdx)\n\t"
+        "movq %%rsi, %%rsp\n\t"
+        "popq %%rax\n\t"
+        "jmpq *%%rax\n"  // every switch goes on at a label like this one: foreseen
+        "1:\n\t"
+        "popq %%rbp\n\t"
+        "leaq 128(%%rsp), %%rsp"
+        : "+d"(save), "+S"(target)
+        :
+        : "rdi", DUCTORA_SWITCH_CLOBBERS);
+}
+
+// Suspends the running fiber into `*saveSp` as StackSwitch does and enters
+// the context `to` of a fiber that has not run yet.
+inline void StackSwitchToNew(void** saveSp, bc::fcontext_t to)
+{
+    void* save = saveSp;
+    void* fctx = to;
+    void* data = nullptr;
+    __asm__ volatile(
+        "leaq -128(%%rsp), %%rsp\n\t"
+        "pushq %%rbp\n\t"
+        "leaq 1f(%%rip), %%rax\n\t"
+        "pushq %%rax\n\t"
+        "movq %%rsp, (%%rdx)\n\t"
         "jmp jump_fcontext@PLT\n"
         "1:\n\t"
+        "popq %%rbp\n\t"
         "leaq 128(%%rsp), %%rsp"
-        : "=a"(t.fctx), "=d"(t.data), "+D"(fctx), "+S"(vp)
+        : "+d"(save), "+D"(fctx), "+S"(data)
         :
-        : "rcx", "r8", "r9", "r10", "r11", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8",
-          "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "st", "st(1)", "st(2)", "st(3)", "st(4)",
-          "st(5)", "st(6)", "st(7)", "memory", "cc");
-    return t;
-#else
-    return bc::jump_fcontext(to, data);
-#endif
+        : DUCTORA_SWITCH_CLOBBERS);
 }
+#endif
 
 inline void Carrier::PushFront(Fiber* fiber)
 {
@@ -137,14 +168,23 @@ __attribute__((always_inline)) inline void Carrier::SwitchTo(Fiber* from, Fiber*
 #ifdef DUCTORA_TSAN
     __tsan_switch_to_fiber(to->tsanFiber_, 0);
 #endif
-    bc::transfer_t t = Jump(to->context_, from);
-    Resumed(&t);
+    switchedFrom_ = from;
+#ifdef DUCTORA_STACK_SWITCH
+    if (to->sp_ != nullptr)
+        StackSwitch(&from->sp_, to->sp_);
+    else
+        StackSwitchToNew(&from->sp_, to->context_);
+#else
+    bc::transfer_t t = bc::jump_fcontext(to->context_, from);
+    static_cast<Fiber*>(t.data)->context_ = t.fctx;
+#endif
+    Resumed(switchedFrom_);
 }
 
 __attribute__((always_inline)) inline Fiber* Carrier::PickNext()
 {
     const bool turn = switches_ % kPollEvery == 0;
-    if (turn || remotePending_.load(std::memory_order_relaxed))
+    if ((turn && (watched_ != 0 || !timers_.empty())) || remotePending_.load(std::memory_order_relaxed))
         Poll(0);
     if (NoneRunnable())
         return loop_;
