@@ -32,6 +32,11 @@ bool NamesSameFile(int fd, const std::string& path)
            by_fd.st_dev == by_path.st_dev && by_fd.st_ino == by_path.st_ino;
 }
 
+// How often a lingering lock looks for another process's wait, and how
+// long after seeing one each release lets the lock go, as without lingering.
+constexpr auto kWantLook = std::chrono::milliseconds(1);
+constexpr auto kYield = std::chrono::milliseconds(20);
+
 // Who owns the mutex in this process: the running fiber, else the thread.
 const void* Self()
 {
@@ -41,7 +46,31 @@ const void* Self()
     return &tag;
 }
 
+struct Registry {
+    std::mutex lock;
+    std::map<unsigned, ConsoleMutex*> mutexes;
+};
+
+Registry& TheRegistry()
+{
+    static auto* registry = new Registry();
+    return *registry;
+}
+
+// The read lock on the first byte by which a process says it waits.
+struct flock FirstByte(short type)
+{
+    struct flock range{};
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    range.l_start = 0;
+    range.l_len = 1;
+    return range;
+}
+
 }  // namespace
+
+std::atomic<bool> ConsoleMutex::s_lingering{false};
 
 std::string ConsoleMutexName(unsigned console)
 {
@@ -50,13 +79,86 @@ std::string ConsoleMutexName(unsigned console)
 
 ConsoleMutex& ConsoleMutex::ForConsole(unsigned console)
 {
-    static std::mutex registry_lock;
-    static auto* registry = new std::map<unsigned, ConsoleMutex*>();
-    std::lock_guard<std::mutex> guard(registry_lock);
-    ConsoleMutex*& slot = (*registry)[console];
+    Registry& registry = TheRegistry();
+    std::lock_guard<std::mutex> guard(registry.lock);
+    ConsoleMutex*& slot = registry.mutexes[console];
     if (!slot)
         slot = new ConsoleMutex(console);
     return *slot;
+}
+
+void ConsoleMutex::DropAllLingering()
+{
+    // Cleared first: a lock that starts to linger meanwhile sets it again.
+    s_lingering.store(false, std::memory_order_relaxed);
+    Registry& registry = TheRegistry();
+    std::lock_guard<std::mutex> guard(registry.lock);
+    for (auto& entry : registry.mutexes)
+        entry.second->DropLingeringLock();
+}
+
+void ConsoleMutex::DropLingeringLock()
+{
+    std::lock_guard<std::mutex> guard(state_);
+    if (!lingering_ || owner_ != nullptr)
+        return;
+    lingering_ = false;
+    // After a fork the descriptor and its lock are the parent's.
+    if (fd_ >= 0 && fd_fork_ == ForkGeneration())
+        flock(fd_, LOCK_UN);
+}
+
+bool ConsoleMutex::TakeLingering()
+{
+    {
+        std::lock_guard<std::mutex> guard(state_);
+        if (!lingering_)
+            return false;
+        lingering_ = false;
+    }
+    if (fd_ < 0 || fd_fork_ != ForkGeneration())
+        return false;
+    // The file's identity is looked at as often as for a fresh lock.
+    const Clock::time_point now = Clock::now();
+    if (now < checked_ + std::chrono::seconds(1))
+        return true;
+    if (NamesSameFile(fd_, path_)) {
+        checked_ = now;
+        return true;
+    }
+    flock(fd_, LOCK_UN);
+    close(fd_);
+    fd_ = -1;
+    return false;
+}
+
+bool ConsoleMutex::MayLinger()
+{
+    if (Carrier::CurrentFiber() == nullptr || fd_ < 0 || fd_fork_ != ForkGeneration())
+        return false;
+    const Clock::time_point now = Clock::now();
+    if (now < wantChecked_ + kWantLook)
+        return true;
+    if (now < wantSeen_ + kYield)
+        return false;
+    wantChecked_ = now;
+    if (!WantedElsewhere())
+        return true;
+    wantSeen_ = now;
+    return false;
+}
+
+bool ConsoleMutex::WantedElsewhere() const
+{
+    struct flock probe = FirstByte(F_WRLCK);
+    // Unknown counts as wanted: the lock is then let go as without lingering.
+    return fcntl(fd_, F_OFD_GETLK, &probe) != 0 || probe.l_type != F_UNLCK;
+}
+
+void ConsoleMutex::Want(bool want) const
+{
+    struct flock mark = FirstByte(want ? F_RDLCK : F_UNLCK);
+    fcntl(fd_, F_OFD_SETLK, &mark);
 }
 
 ConsoleMutex::ConsoleMutex(unsigned console) : name_(ConsoleMutexName(console)) {}
@@ -93,10 +195,34 @@ int ConsoleMutex::LockAcrossProcesses(const Clock::time_point* deadline, bool& a
         int error = OpenFile();
         if (error != 0)
             return error;
+        // Said while this process waits, so that a lingering holder lets go.
+        struct Wanting {
+            const ConsoleMutex* mutex;
+            bool on = false;
+            void Start()
+            {
+                if (!on)
+                    mutex->Want(true);
+                on = true;
+            }
+            ~Wanting()
+            {
+                if (on)
+                    mutex->Want(false);
+            }
+        } wanting{this};
         if (!deadline && Carrier::CurrentFiber() == nullptr) {
-            while (flock(fd_, LOCK_EX) != 0) {
-                if (errno != EINTR)
+            while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+                if (errno == EINTR)
+                    continue;
+                if (errno != EWOULDBLOCK)
                     return errno;
+                wanting.Start();
+                while (flock(fd_, LOCK_EX) != 0) {
+                    if (errno != EINTR)
+                        return errno;
+                }
+                break;
             }
         } else {
             // Held by another process: only this fiber waits (a thread with
@@ -110,6 +236,7 @@ int ConsoleMutex::LockAcrossProcesses(const Clock::time_point* deadline, bool& a
                     continue;
                 if (errno != EWOULDBLOCK)
                     return errno;
+                wanting.Start();
                 Clock::duration wait = pause;
                 if (deadline) {
                     const Clock::time_point now = Clock::now();
@@ -165,9 +292,13 @@ bool ConsoleMutex::TakeLocal(const Clock::time_point* deadline)
     return true;
 }
 
-void ConsoleMutex::GiveUpLocal()
+void ConsoleMutex::GiveUpLocal(bool linger)
 {
     std::lock_guard<std::mutex> guard(state_);
+    if (linger) {
+        lingering_ = true;
+        s_lingering.store(true, std::memory_order_relaxed);
+    }
     owner_ = nullptr;
     for (Waiter* waiter : waiting_)
         waiter->Unpark();
@@ -178,12 +309,12 @@ int ConsoleMutex::Acquire(const Clock::time_point* deadline, bool& acquired)
     acquired = false;
     if (!TakeLocal(deadline))
         return 0;
-    if (depth_ == 0) {
+    if (depth_ == 0 && !TakeLingering()) {
         int error = LockAcrossProcesses(deadline, acquired);
         if (error == 0 && !acquired && !deadline)
             error = EAGAIN;
         if (error != 0 || !acquired) {
-            GiveUpLocal();
+            GiveUpLocal(false);
             return error;
         }
     }
@@ -217,8 +348,10 @@ void ConsoleMutex::Unlock()
             return;
     }
     if (--depth_ == 0) {
-        flock(fd_, LOCK_UN);
-        GiveUpLocal();
+        const bool linger = MayLinger();
+        if (!linger)
+            flock(fd_, LOCK_UN);
+        GiveUpLocal(linger);
     }
 }
 

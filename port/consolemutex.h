@@ -5,6 +5,14 @@
 // flock on its file in the private directory, taken on the outermost acquire
 // and dropped on the outermost release. A fiber that waits for it is parked
 // and lets the owner run. A dead owner's lock is dropped by the kernel.
+//
+// A fiber's outermost release keeps the flock a while (it lingers) when no
+// other process waits for it, so that a display of many lines costs no lock
+// call a line: the next acquire in this process takes it over. A process
+// that waits says so with a read lock on the file's first byte, which the
+// holder looks for at most once a millisecond; the carrier drops a lingering
+// lock every few hundred switches, before it sleeps and when its run ends.
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -39,26 +47,52 @@ public:
 
     const std::string& Name() const { return name_; }
 
+    // Drops the lingering locks of every console mutex of this process; from
+    // any thread. Cheap when none lingers.
+    static void DropLingering()
+    {
+        if (s_lingering.load(std::memory_order_relaxed))
+            DropAllLingering();
+    }
+
 private:
     explicit ConsoleMutex(unsigned console);
     // The in-process part: waits until no other owner holds the mutex, or
     // until `deadline` (false then). True at once for the owner.
     bool TakeLocal(const std::chrono::steady_clock::time_point* deadline);
-    void GiveUpLocal();
+    // With `linger`, the flock is kept for the next acquire in this process.
+    void GiveUpLocal(bool linger);
     int LockAcrossProcesses(const std::chrono::steady_clock::time_point* deadline, bool& acquired);
     int OpenFile();
     int Acquire(const std::chrono::steady_clock::time_point* deadline, bool& acquired);
+    // Takes over the lock left lingering by this process; false when none is.
+    bool TakeLingering();
+    // Whether the outermost release may keep the lock: only a fiber's, as its
+    // carrier drops it, and only while no other process waits.
+    bool MayLinger();
+    // A lock that waits in another process, seen by its read lock.
+    bool WantedElsewhere() const;
+    // Says (or stops saying) that this process waits for the lock.
+    void Want(bool want) const;
+    void DropLingeringLock();
+    static void DropAllLingering();
+
+    static std::atomic<bool> s_lingering;
 
     std::string name_;
     std::mutex state_;
     const void* owner_ = nullptr;      // under state_
     std::vector<Waiter*> waiting_;     // under state_
+    bool lingering_ = false;           // under state_: locked with nobody owning it here
     // The rest touched only by the owner.
     int depth_ = 0;
     int fd_ = -1;
     unsigned fd_fork_ = 0;  // the fork generation that opened fd_ (port/self.h)
     // When fd_ was last found to be the file of that name.
     std::chrono::steady_clock::time_point checked_ = std::chrono::steady_clock::time_point::min();
+    // When another process's wait was last looked for.
+    std::chrono::steady_clock::time_point wantChecked_ = std::chrono::steady_clock::time_point::min();
+    std::chrono::steady_clock::time_point wantSeen_ = std::chrono::steady_clock::time_point::min();
     std::string path_;
 };
 

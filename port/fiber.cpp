@@ -596,8 +596,11 @@ void Carrier::Run(const std::function<bool()>& enough)
         }
         if (live_ == 0 || (enough && enough()))
             break;
+        // Nobody else waits for the console while this process sleeps.
+        ConsoleMutex::DropLingering();
         Poll(-1);
     }
+    ConsoleMutex::DropLingering();
     t_carrier = outerCarrier;
     t_fiber = outerFiber;
 }

@@ -4,6 +4,7 @@
 // parks is one call from the switch. Nothing else includes this header.
 #include <boost/context/detail/fcontext.hpp>
 
+#include "port/consolemutex.h"
 #include "port/fence.h"
 #include "port/fiber.h"
 
@@ -46,7 +47,8 @@ namespace bc = boost::context::detail;
 void* StackBottom(void* stack);
 
 // Every this many switches the carrier looks at the descriptors and timers
-// its fibers wait for, even while fibers keep switching directly.
+// its fibers wait for, even while fibers keep switching directly, and lets a
+// lingering console lock go.
 constexpr unsigned kPollEvery = 256;
 
 #if defined(__x86_64__)
@@ -184,6 +186,8 @@ __attribute__((always_inline)) inline void Carrier::SwitchTo(Fiber* from, Fiber*
 __attribute__((always_inline)) inline Fiber* Carrier::PickNext()
 {
     const bool turn = switches_ % kPollEvery == 0;
+    if (turn)
+        ConsoleMutex::DropLingering();
     if ((turn && (watched_ != 0 || !timers_.empty())) || remotePending_.load(std::memory_order_relaxed))
         Poll(0);
     if (NoneRunnable())

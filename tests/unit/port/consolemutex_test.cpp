@@ -5,6 +5,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "port/fiber.h"
 #include "private_dir_fixture.h"
 
 namespace {
@@ -156,6 +157,70 @@ TEST_F(ConsoleMutexTest, OtherProcessWaitsForTheOutermostRelease)
     to_child.Send('T');
     EXPECT_EQ(to_parent.Receive(), '0');
     Mutex().Unlock();
+    to_child.Send('T');
+    EXPECT_EQ(to_parent.Receive(), '1');
+    to_child.Send('Q');
+    EXPECT_EQ(WaitChild(child), 0);
+}
+
+// A fiber's release keeps the lock for the next acquire in this process (it
+// lingers): another process does not get it in between, but one that waits
+// gets it while the fiber goes on taking it, and nobody holds it once the
+// fiber's run has ended.
+TEST_F(ConsoleMutexTest, FibersReleaseLingersUntilAnotherProcessWaitsOrTheRunEnds)
+{
+    Channel to_child, to_parent;
+    // The child answers '1' (acquired) or '0': at once on 'T', waiting up
+    // to five seconds on 'W'.
+    pid_t child = ForkChild([&] {
+        for (;;) {
+            char c = to_child.Receive(30s);
+            if (c != 'T' && c != 'W')
+                return c == 'Q' ? 0 : 1;
+            bool acquired = false;
+            if (Mutex().LockFor(c == 'T' ? 0ms : 5000ms, acquired) != 0)
+                return 2;
+            if (acquired)
+                Mutex().Unlock();
+            to_parent.Send(acquired ? '1' : '0');
+        }
+    });
+    ASSERT_GT(child, 0);
+    char atOnce = 0, afterWaiting = 0;
+    bool threadTookIt = false;
+    port::Carrier carrier;
+    ASSERT_EQ(carrier.Spawn([&] {
+        Mutex().Lock();
+        Mutex().Unlock();
+        to_child.Send('T');
+        atOnce = to_parent.Receive();
+        // Another thread of this process takes the lingering lock over.
+        threadTookIt = OtherThreadAcquires(0ms);
+        Mutex().Lock();
+        Mutex().Unlock();
+        std::atomic<char> answer{0};
+        std::thread listener([&] { answer = to_parent.Receive(); });
+        to_child.Send('W');
+        // Lines without a switch in between: only the holder's look for a
+        // waiting process lets the lock go.
+        const auto end = Clock::now() + 10s;
+        while (answer == 0 && Clock::now() < end) {
+            Mutex().Lock();
+            Mutex().Unlock();
+            const auto until = Clock::now() + 50us;
+            while (Clock::now() < until) {
+            }
+        }
+        listener.join();
+        afterWaiting = answer;
+        Mutex().Lock();
+        Mutex().Unlock();
+    }),
+              0);
+    carrier.Run();
+    EXPECT_EQ(atOnce, '0');
+    EXPECT_TRUE(threadTookIt);
+    EXPECT_EQ(afterWaiting, '1');
     to_child.Send('T');
     EXPECT_EQ(to_parent.Receive(), '1');
     to_child.Send('Q');
