@@ -99,6 +99,8 @@ bool CStageManager::Transfer(CProcess* process, int n, std::string* buffer, Tran
     // One function for a write and a take, so that every wait of the two
     // parks at the same place: after a switch the return out of the wait is
     // then foreseen by the processor, whichever call the resumed stage made.
+    // The numbers the entries of Output, ReadTo and PeekTo pass.
+    static_assert(TRANSFER_WRITE == 0 && TRANSFER_READ == 1 && TRANSFER_PEEK == 2);
     const bool write = kind == TRANSFER_WRITE;
     if (write) {
         const size_t longest = static_cast<unsigned>(m_nMaxRecordSize - 1);
@@ -158,6 +160,48 @@ bool CStageManager::Transfer(CProcess* process, int n, std::string* buffer, Tran
     return true;
 }
 
+#if defined(__x86_64__)
+// Write, read and peek enter Transfer from one call site and go back to the
+// stage with an indirect jump, not a return. After a switch the resumed
+// stage then returns from Transfer to the address the processor's return
+// stack foresees (the stage that switched away called from the same site),
+// and the jump into the stage's own code is foreseen from the branches taken
+// before it; a return into the stage, after a switch from a stage that made
+// another call, was mispredicted. Nothing throws between the call and the jump.
+// Output's record is only read: a write never changes its buffer.
+// The names are the mangled ones of the declarations in engine/stagemanager.h.
+#define DUCTORA_RECORD_ENTRY(name, kind) \
+    ".globl " name "\n"                  \
+    ".type " name ", @function\n"        \
+    ".p2align 4\n" name ":\n"            \
+    ".cfi_startproc\n"                   \
+    "movl $" #kind ", %r8d\n"            \
+    "jmp ductora_record_call\n"          \
+    ".cfi_endproc\n"                     \
+    ".size " name ", .-" name "\n"
+#define DUCTORA_STRING_ARGUMENT "NSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE"
+__asm__(".text\n"
+        ".p2align 4\n"
+        ".type ductora_record_call, @function\n"
+        "ductora_record_call:\n"
+        ".cfi_startproc\n"
+        "subq $8, %rsp\n"  // Transfer is entered with the stack aligned as by a call
+        ".cfi_adjust_cfa_offset 8\n"
+        "call _ZN13CStageManager8TransferEP8CProcessiP" DUCTORA_STRING_ARGUMENT "NS_12TransferKindE@PLT\n"
+        "addq $8, %rsp\n"
+        ".cfi_adjust_cfa_offset -8\n"
+        "popq %rcx\n"
+        ".cfi_adjust_cfa_offset -8\n"
+        ".cfi_register %rip, %rcx\n"
+        "jmp *%rcx\n"
+        ".cfi_endproc\n"
+        ".size ductora_record_call, .-ductora_record_call\n"
+        DUCTORA_RECORD_ENTRY("_ZN13CStageManager6OutputEP8CProcessiPK" DUCTORA_STRING_ARGUMENT, 0)
+        DUCTORA_RECORD_ENTRY("_ZN13CStageManager6ReadToEP8CProcessiP" DUCTORA_STRING_ARGUMENT, 1)
+        DUCTORA_RECORD_ENTRY("_ZN13CStageManager6PeekToEP8CProcessiP" DUCTORA_STRING_ARGUMENT, 2));
+#undef DUCTORA_STRING_ARGUMENT
+#undef DUCTORA_RECORD_ENTRY
+#else
 bool CStageManager::ReadTo(CProcess* process, int n, std::string* out)
 {
     return Transfer(process, n, out, TRANSFER_READ);
@@ -167,6 +211,7 @@ bool CStageManager::PeekTo(CProcess* process, int n, std::string* out)
 {
     return Transfer(process, n, out, TRANSFER_PEEK);
 }
+#endif
 
 bool CStageManager::ReleaseInput(CProcess* process, int n)
 {
@@ -234,11 +279,13 @@ int CStageManager::PeekToAny(CProcess* process, std::string* out)
     return TakeFromAny(process, out, false);
 }
 
+#if !defined(__x86_64__)
 bool CStageManager::Output(CProcess* process, int n, const std::string* record)
 {
     // The record is only read: a write never changes its buffer.
     return Transfer(process, n, const_cast<std::string*>(record), TRANSFER_WRITE);
 }
+#endif
 
 bool CStageManager::IsOutputPartnerWaiting(CProcess* process, int n)
 {
