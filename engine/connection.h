@@ -6,8 +6,7 @@
 // is queued between stages.
 //
 // The writer numbers its offers; the reader counts the offers it has taken
-// and released. Each side's counters are written by that side only, on
-// cache lines the other side only reads.
+// and released. Each side's counters are written by that side only.
 //
 // The writer gives up an offer (Withdraw) only when the connection ends
 // while the record is on offer; a reader that claims the offer for its copy
@@ -82,11 +81,17 @@ public:
     }
 
 private:
+    // The first line: the ends, then the reader's counts, which the writer
+    // reads when it goes on. The stages of a run share one thread, so the
+    // fields are packed into few lines rather than kept apart by side.
     CStage* const m_pWriter;
     COutStream* const m_pOutput;
     CStage* const m_pReader;
     CInStream* const m_pInput;
     std::atomic<int> m_bEnded{0};
+    std::atomic<uint64_t> m_nReleased{0};
+    std::atomic<uint64_t> m_nTaken{0};
+    std::atomic<uint64_t> m_nClaimed{0};
 
     // The writer's lines: the offer, then the rest of the room for a short
     // record, which travels in lines the reader fetches anyway.
@@ -98,11 +103,6 @@ private:
     std::atomic<size_t> m_nSize{0};
     std::atomic<uint32_t> m_nStamp{0};
     char m_aInline[128 - kOfferHead];
-    // The reader's: the release, which the waiting writer watches, has a
-    // line to itself.
-    alignas(64) std::atomic<uint64_t> m_nReleased{0};
-    alignas(64) std::atomic<uint64_t> m_nTaken{0};
-    std::atomic<uint64_t> m_nClaimed{0};
 };
 
 inline uint64_t CConnection::Offer(const std::string& record)
