@@ -6,6 +6,7 @@
 #include "engine/process.h"
 #include "engine/stagemanager.h"
 #include "port/fence.h"
+#include "port/fiberswitch.h"
 #include "port/waiter.h"
 
 namespace {
@@ -21,10 +22,9 @@ void Await(CStage* self, Ready ready)
 {
     if (ready())
         return;
-    // The stage's own fiber, unless the call comes from a thread of the stage's.
-    port::Waiter& waiter = port::fencing::t_fiber != nullptr && port::fencing::t_fiber == self->GetWorkerFiber()
-                               ? *self->GetWorkerWaiter()
-                               : port::Waiter::Current();
+    // The stage's own fiber parks inline; a thread of the stage's sleeps.
+    const bool own = port::fencing::t_fiber != nullptr && port::fencing::t_fiber == self->GetWorkerFiber();
+    port::Waiter& waiter = own ? *self->GetWorkerWaiter() : port::Waiter::Current();
     self->SetWaiter(&waiter);
     for (;;) {
         waiter.PrepareFenced();
@@ -33,7 +33,10 @@ void Await(CStage* self, Ready ready)
             waiter.Cancel();
             break;
         }
-        waiter.Park();
+        if (own)
+            waiter.ParkFiber();
+        else
+            waiter.Park();
         if (ready())
             break;
     }

@@ -1,7 +1,8 @@
 #pragma once
 // The switch from one fiber to another, the run queue and a fiber's park,
-// inline where the carrier (port/fiber.cpp) uses them: a record call that
-// parks is one call from the switch. Nothing else includes this header.
+// inline where they are used: in the carrier (port/fiber.cpp) and in the
+// record calls' one wait (engine/handoff.cpp), which so switches in its own
+// frame. Nothing else includes this header.
 #include <boost/context/detail/fcontext.hpp>
 
 #include "port/consolemutex.h"

@@ -48,14 +48,15 @@ public:
     void Unpark();
 
     Fiber* GetFiber() const { return fiber_; }
+    // Park for the waiter of the running fiber only, inline where
+    // port/fiberswitch.h is included: a wait that comes often saves a call.
+    inline void ParkFiber();
 
 private:
     friend class Carrier;
     // On the carrier's thread: a parked fiber becomes runnable.
     void UnparkOnCarrier();
     void ParkThread();
-    // A fiber's Park, inline (port/fiberswitch.h).
-    inline void ParkFiber();
     void UnparkThread();
 
     static constexpr uint32_t kRunning = 0;
