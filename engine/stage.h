@@ -260,13 +260,13 @@ private:
     int m_nMaxOutputs = 2147483647;
     int m_nRequiredInputs = 0;
     int m_nRequiredOutputs = 0;
-    // Each on a line of its own: the partners touch them for every record.
+    // One line that the partners touch for every record.
     alignas(64) std::atomic<port::Waiter*> m_pWaiter{nullptr};
     std::atomic<CConnection*> m_aNearInputs[kNearStreams] = {};
     std::atomic<CConnection*> m_aNearOutputs[kNearStreams] = {};
     // Read by every offer and take of the stage's records.
     std::atomic<bool> m_bInputGroupActive{false};
-    alignas(64) std::atomic<uint32_t> m_nOfferClock{0};
+    std::atomic<uint32_t> m_nOfferClock{0};
     alignas(64) std::atomic<int> m_nReadCount{0};
     std::atomic<int> m_nWriteCount{0};
     std::atomic<int> m_nCurrentInput{-1};

@@ -26,7 +26,7 @@ namespace port {
 
 class Carrier;
 
-class Fiber {
+class alignas(64) Fiber {
 public:
     Waiter& GetWaiter() { return waiter_; }
     Carrier& GetCarrier() { return *carrier_; }
@@ -34,20 +34,21 @@ public:
 private:
     friend class Carrier;
     friend void FiberEntry(void* transfer);
-    Fiber(Carrier* carrier, std::function<void()> body) : carrier_(carrier), body_(std::move(body)), waiter_(this) {}
+    Fiber(Carrier* carrier, std::function<void()> body) : carrier_(carrier), waiter_(this), body_(std::move(body)) {}
 
+    // What a switch and a wake-up touch, on the first line.
     Carrier* carrier_;
-    std::function<void()> body_;
     Waiter waiter_;
-    void* context_ = nullptr;       // where it goes on when resumed by a jump
     void* sp_ = nullptr;            // its stack pointer when suspended by a switch of our own
-    void* stack_ = nullptr;         // the lowest address, the guard page
-    bool done_ = false;
-    void* fakeStack_ = nullptr;     // AddressSanitizer's, while suspended
     // Its place on the carrier's run queue, which is a list through the
     // fibers themselves: a wake-up allocates nothing.
     Fiber* prev_ = nullptr;
     Fiber* next_ = nullptr;
+    void* stack_ = nullptr;         // the lowest address, the guard page
+    bool done_ = false;
+    std::function<void()> body_;
+    void* context_ = nullptr;       // where it goes on when resumed by a jump
+    void* fakeStack_ = nullptr;     // AddressSanitizer's, while suspended
     void* tsanFiber_ = nullptr;
 };
 
