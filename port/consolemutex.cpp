@@ -116,9 +116,13 @@ bool ConsoleMutex::TakeLingering()
             return false;
         lingering_ = false;
     }
-    if (fd_ < 0 || fd_fork_ != ForkGeneration())
-        return false;
-    // The file's identity is looked at as often as for a fresh lock.
+    return fd_ >= 0 && fd_fork_ == ForkGeneration() && KeepIfStillNamed();
+}
+
+bool ConsoleMutex::KeepIfStillNamed()
+{
+    // Looked at on the first lock and then at most once a second, so that a
+    // display of many lines costs no more than a lock and an unlock a line.
     const Clock::time_point now = Clock::now();
     if (now < checked_ + std::chrono::seconds(1))
         return true;
@@ -249,19 +253,10 @@ int ConsoleMutex::LockAcrossProcesses(const Clock::time_point* deadline, bool& a
                 pause = std::min(pause * 2, std::chrono::milliseconds(10));
             }
         }
-        // Whether the file is still the one of that name is looked at on
-        // the first lock and then at most once a second, so that a display
-        // of many lines costs a lock and an unlock per line.
-        const Clock::time_point now = Clock::now();
-        if (now < checked_ + std::chrono::seconds(1) || NamesSameFile(fd_, path_)) {
-            if (now >= checked_ + std::chrono::seconds(1))
-                checked_ = now;
+        if (KeepIfStillNamed()) {
             acquired = true;
             return 0;
         }
-        flock(fd_, LOCK_UN);
-        close(fd_);
-        fd_ = -1;
     }
     return EAGAIN;
 }

@@ -67,6 +67,9 @@ private:
     int Acquire(const std::chrono::steady_clock::time_point* deadline, bool& acquired);
     // Takes over the lock left lingering by this process; false when none is.
     bool TakeLingering();
+    // Whether the locked descriptor is still the file of that name; if not,
+    // unlocks and closes it (a cleaner made the file again).
+    bool KeepIfStillNamed();
     // Whether the outermost release may keep the lock: only a fiber's, as its
     // carrier drops it, and only while no other process waits.
     bool MayLinger();
