@@ -20,6 +20,51 @@
 
 #include "engine/stage.h"
 
+namespace connection_detail {
+// Copies `n` bytes, n at most 16, without calling memcpy: most records are
+// short, and the call with its size dispatch cost more than the copy.
+inline void CopyShort(char* to, const char* from, size_t n)
+{
+    if (n >= 8) {
+        uint64_t head, tail;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + n - 8, 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + n - 8, &tail, 8);
+    } else if (n >= 4) {
+        uint32_t head, tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + n - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + n - 4, &tail, 4);
+    } else if (n != 0) {
+        to[0] = from[0];
+        to[n / 2] = from[n / 2];
+        to[n - 1] = from[n - 1];
+    }
+}
+
+inline void Copy(char* to, const char* from, size_t n)
+{
+    if (n <= 16)
+        CopyShort(to, from, n);
+    else
+        std::memcpy(to, from, n);
+}
+
+// `copy` becomes `record`, keeping its capacity.
+inline void Assign(std::string* copy, std::string_view record)
+{
+    const size_t n = record.size();
+    if (n <= 16 && n <= copy->capacity()) {
+        copy->resize(n);
+        CopyShort(copy->data(), record.data(), n);
+    } else {
+        copy->assign(record);
+    }
+}
+}  // namespace connection_detail
+
 class CConnection {
 public:
     CConnection(CStage* writer, COutStream* output, CStage* reader, CInStream* input)
@@ -41,7 +86,8 @@ public:
     // ---- The writer's side ----
 
     // Offers `record` (a writer with an input group offers the whole record
-    // it read instead), wakes the reader and returns the offer's number.
+    // it read instead) and returns the offer's number; the caller then wakes
+    // the reader.
     // The record stays the writer's: a short one is copied into the offer,
     // a longer one is read from the writer's memory until it is released.
     inline uint64_t Offer(const std::string& record);
@@ -69,7 +115,8 @@ public:
     // of it) into `copy` and counts it taken; false when there is no offer
     // or the writer has withdrawn it.
     inline bool Take(std::string* copy);
-    // Every record taken is released: the writer goes on (it is woken).
+    // Every record taken is released: the writer goes on once the caller
+    // has woken it.
     inline void Release();
     uint64_t GetTaken() const { return m_nTaken.load(std::memory_order_acquire); }
     uint64_t GetReleased() const { return m_nReleased.load(std::memory_order_seq_cst); }
@@ -111,7 +158,7 @@ inline uint64_t CConnection::Offer(const std::string& record)
     const char* data = text.data();
     const size_t size = text.size();
     if (size <= sizeof m_aInline) {
-        std::memcpy(m_aInline, data, size);
+        connection_detail::Copy(m_aInline, data, size);
         data = m_aInline;
     }
     m_pData.store(data, std::memory_order_relaxed);
@@ -119,7 +166,6 @@ inline uint64_t CConnection::Offer(const std::string& record)
     m_nStamp.store(m_pReader->NextOfferStamp(), std::memory_order_relaxed);
     const uint64_t offer = m_nOffers.load(std::memory_order_relaxed) + 1;
     m_nOffers.store(offer, std::memory_order_release);
-    m_pReader->Wake();
     return offer;
 }
 
@@ -139,7 +185,7 @@ inline bool CConnection::Take(std::string* copy)
     if (m_pReader->IsInputGroupActive())
         copy->assign(*m_pReader->ApplyInputGroup(record));
     else
-        copy->assign(record);  // keeps the capacity of `copy`
+        connection_detail::Assign(copy, record);
     // Counted before the writer can see the release: its Output call tells
     // a taken record by this count.
     m_nTaken.store(offer, std::memory_order_release);
@@ -149,5 +195,4 @@ inline bool CConnection::Take(std::string* copy)
 inline void CConnection::Release()
 {
     m_nReleased.store(m_nTaken.load(std::memory_order_relaxed), std::memory_order_release);
-    m_pWriter->Wake();
 }

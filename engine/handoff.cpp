@@ -12,7 +12,7 @@
 namespace {
 
 // Waits until ready() is true. Every partner that can make it true wakes
-// `self` (CStage::Wake, which fences first) after its change; this side
+// `self` (WakeNear or CStage::Wake, which fence first) after its change; this side
 // fences between its announcement and its look. On a fiber the wait is a
 // switch: a partner that wakes this fiber from the same carrier runs it next,
 // so a record moves from stage to stage with one switch each way and no system
@@ -41,6 +41,20 @@ void Await(CStage* self, Ready ready)
             break;
     }
     self->SetWaiter(nullptr);
+}
+
+// A partner's wake of `stage` after an offer or a release: inline for a
+// fiber of this carrier, the wake that comes with every record.
+inline void WakeNear(const CStage* stage)
+{
+    if (port::Waiter* waiter = stage->WaiterToWake())
+        waiter->UnparkNear();
+}
+
+inline void Release(CConnection* connection)
+{
+    connection->Release();
+    WakeNear(connection->GetWriter());
 }
 
 // Until the writer's offer `offer` is released (or, with none, until the
@@ -128,6 +142,7 @@ bool CStageManager::Transfer(CProcess* process, int n, std::string* buffer, Tran
         self->SetCurrentOutput(n);
         self->SetStatus(CStage::WRITE_PENDING);
         offer = connection->Offer(*buffer);
+        WakeNear(connection->GetReader());
     } else {
         self->SetCurrentInput(n);
     }
@@ -159,7 +174,7 @@ bool CStageManager::Transfer(CProcess* process, int n, std::string* buffer, Tran
     if (IsTraceOn())
         TraceRecordCall(process, release ? "Read" : "Peek", n, static_cast<long>(connection->GetTaken()), *buffer);
     if (release)
-        connection->Release();
+        Release(connection);
     return true;
 }
 
@@ -221,7 +236,7 @@ bool CStageManager::ReleaseInput(CProcess* process, int n)
     CConnection* connection = OpenInput(GetProcessStage(process), n);
     if (connection == nullptr)
         return false;
-    connection->Release();
+    Release(connection);
     return true;
 }
 
@@ -267,7 +282,7 @@ int CStageManager::TakeFromAny(CProcess* process, std::string* out, bool release
             TraceRecordCall(process, release ? "Read" : "Peek", chosenInput, static_cast<long>(chosen->GetTaken()),
                             *out);
         if (release)
-            chosen->Release();
+            Release(chosen);
         return chosenInput;
     }
 }

@@ -195,9 +195,14 @@ public:
     port::Waiter* GetWorkerWaiter() const { return m_pFiberWaiter; }
     void Wake()
     {
-        port::StoreLoadFence();
-        if (port::Waiter* waiter = m_pWaiter.load(std::memory_order_seq_cst))
+        if (port::Waiter* waiter = WaiterToWake())
             waiter->Unpark();
+    }
+    // Wake's look: after the fence, the waiter to unpark, if any.
+    port::Waiter* WaiterToWake() const
+    {
+        port::StoreLoadFence();
+        return m_pWaiter.load(std::memory_order_seq_cst);
     }
     // The order of the offers made to this stage's inputs: the any-input
     // calls take the earliest. Only the writers move it. No read-modify-write:

@@ -24,10 +24,10 @@ namespace port {
 
 using fencing::t_fiber;
 
-namespace {
-
 // The engine is loaded with the program, so the short model serves.
-__attribute__((tls_model("initial-exec"))) thread_local Carrier* t_carrier = nullptr;
+constinit __attribute__((tls_model("initial-exec"))) thread_local Carrier* t_carrier = nullptr;
+
+namespace {
 
 long Membarrier(int command)
 {
@@ -288,9 +288,21 @@ int Carrier::Spawn(std::function<void()> body)
     return 0;
 }
 
-void Carrier::Resumed(Fiber* from)
+Fiber* Carrier::PickOnTurn()
 {
+    ConsoleMutex::DropLingering();
+    if (watched_ != 0 || !timers_.empty() || remotePending_.load(std::memory_order_relaxed))
+        Poll(0);
+    if (NoneRunnable())
+        return loop_;
+    // Now and then the fiber that waited longest, so that two fibers that
+    // keep waking each other cannot starve the rest.
+    return PopBack();
+}
+
 #ifdef DUCTORA_ASAN
+void Carrier::FinishSwitch(Fiber* from)
+{
     const void* bottom = nullptr;
     size_t size = 0;
     __sanitizer_finish_switch_fiber(running_->fakeStack_, &bottom, &size);
@@ -298,10 +310,8 @@ void Carrier::Resumed(Fiber* from)
         loopBottom_ = bottom;
         loopSize_ = size;
     }
-#endif
-    if (from->done_ && from->stack_ != nullptr)
-        Finished(from);
 }
+#endif
 
 void Carrier::Finished(Fiber* fiber)
 {
@@ -342,14 +352,6 @@ void Waiter::Unpark()
         UnparkOnCarrier();
     else
         carrier.UnparkFromElsewhere(fiber_);
-}
-
-void Waiter::UnparkOnCarrier()
-{
-    if (state_.load(std::memory_order_relaxed) != kParked)
-        return;
-    state_.store(kWoken, std::memory_order_relaxed);
-    fiber_->GetCarrier().Ready(fiber_);
 }
 
 void Carrier::UnparkFromElsewhere(Fiber* fiber)

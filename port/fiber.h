@@ -113,6 +113,7 @@ private:
     struct Timer;
     struct DescriptorWait;
     Fiber* PickNext();
+    Fiber* PickOnTurn();
     void SuspendRunning();
     // The run queue.
     bool NoneRunnable() const { return head_ == nullptr; }
@@ -122,6 +123,9 @@ private:
     Fiber* PopBack();
     void SwitchTo(Fiber* from, Fiber* to);
     void Resumed(Fiber* from);
+#ifdef DUCTORA_ASAN
+    void FinishSwitch(Fiber* from);
+#endif
     friend void FiberEntry(void* transfer);
     friend class Waiter;
     void Poll(int timeoutMs);

@@ -44,6 +44,9 @@ namespace port {
 
 namespace bc = boost::context::detail;
 
+// The carrier the calling thread drives, or null (port/fiber.cpp).
+extern __attribute__((tls_model("initial-exec"))) constinit thread_local Carrier* t_carrier;
+
 // The lowest address a fiber's stack may use, above its guard page.
 void* StackBottom(void* stack);
 
@@ -184,24 +187,28 @@ __attribute__((always_inline)) inline void Carrier::SwitchTo(Fiber* from, Fiber*
     Resumed(switchedFrom_);
 }
 
+// On the fiber a switch resumed: the stack of a fiber that switched away
+// for the last time goes back for reuse.
+__attribute__((always_inline)) inline void Carrier::Resumed(Fiber* from)
+{
+#ifdef DUCTORA_ASAN
+    FinishSwitch(from);
+#endif
+    if (from->done_ && from->stack_ != nullptr) [[unlikely]]
+        Finished(from);
+}
+
 __attribute__((always_inline)) inline Fiber* Carrier::PickNext()
 {
-    const bool turn = switches_ % kPollEvery == 0;
-    if (turn)
-        ConsoleMutex::DropLingering();
-    if ((turn && (watched_ != 0 || !timers_.empty())) || remotePending_.load(std::memory_order_relaxed))
+    // Every kPollEvery switches, the turn (port/fiber.cpp).
+    if (switches_ % kPollEvery == 0) [[unlikely]]
+        return PickOnTurn();
+    if (remotePending_.load(std::memory_order_relaxed)) [[unlikely]]
         Poll(0);
     if (NoneRunnable())
         return loop_;
-    // Woken fibers go first; now and then the one that waited longest, so
-    // two fibers that keep waking each other cannot starve the rest.
-    Fiber* next;
-    if (turn) {
-        next = PopBack();
-    } else {
-        next = PopFront();
-    }
-    return next;
+    // Woken fibers go first.
+    return PopFront();
 }
 
 __attribute__((always_inline)) inline void Carrier::SuspendRunning()
@@ -211,6 +218,25 @@ __attribute__((always_inline)) inline void Carrier::SuspendRunning()
     if (next == self)
         return;
     SwitchTo(self, next);
+}
+
+// A parked fiber of this carrier becomes runnable, on the carrier's thread.
+__attribute__((always_inline)) inline void Waiter::UnparkOnCarrier()
+{
+    if (state_.load(std::memory_order_relaxed) != kParked)
+        return;
+    state_.store(kWoken, std::memory_order_relaxed);
+    fiber_->GetCarrier().Ready(fiber_);
+}
+
+// Unpark for callers that include this header: a wake-up of a fiber of the
+// calling thread's carrier is made here without a call.
+__attribute__((always_inline)) inline void Waiter::UnparkNear()
+{
+    if (fiber_ != nullptr && t_carrier == &fiber_->GetCarrier())
+        UnparkOnCarrier();
+    else
+        Unpark();
 }
 
 __attribute__((always_inline)) inline void Waiter::ParkFiber()

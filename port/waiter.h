@@ -51,11 +51,14 @@ public:
     // Park for the waiter of the running fiber only, inline where
     // port/fiberswitch.h is included: a wait that comes often saves a call.
     inline void ParkFiber();
+    // Unpark, inline where port/fiberswitch.h is included.
+    inline void UnparkNear();
 
 private:
     friend class Carrier;
-    // On the carrier's thread: a parked fiber becomes runnable.
-    void UnparkOnCarrier();
+    // On the carrier's thread: a parked fiber becomes runnable (inline in
+    // port/fiberswitch.h).
+    inline void UnparkOnCarrier();
     void ParkThread();
     void UnparkThread();
 

@@ -17,8 +17,18 @@ TEST(HandOff, ReadCopiesTheRecordAndCountsBothSides)
     b.Wire();
     CProcess* writer = b.Stage(0, 0);
     CProcess* reader = b.Stage(0, 1);
-    // Counted bytes: empty records and NULs pass as they are.
-    const std::vector<std::string> sent = {"one", "", std::string("a\0b", 3), "last", "x"};
+    // Counted bytes: empty records and NULs pass as they are. Then every
+    // length up to past the short copies', growing and shrinking the
+    // reader's buffer, each byte telling its place.
+    std::vector<std::string> sent = {"one", "", std::string("a\0b", 3), "last", "x"};
+    for (int round = 0; round < 2; ++round)
+        for (size_t n = 0; n <= 40; ++n) {
+            const size_t length = round == 0 ? n : 40 - n;
+            std::string record;
+            for (size_t i = 0; i < length; ++i)
+                record += static_cast<char>('A' + (i + length) % 58);
+            sent.push_back(record);
+        }
     std::vector<std::string> got;
     b.Start([&] {
         for (std::string record : sent)
@@ -35,12 +45,13 @@ TEST(HandOff, ReadCopiesTheRecordAndCountsBothSides)
     EXPECT_EQ(sent, got);
     CStage* w = b.m.GetStage(0, 0);
     CStage* r = b.m.GetStage(0, 1);
-    EXPECT_EQ(5, w->GetWriteCount());
-    EXPECT_EQ(5, r->GetReadCount());
+    const int count = static_cast<int>(sent.size());
+    EXPECT_EQ(count, w->GetWriteCount());
+    EXPECT_EQ(count, r->GetReadCount());
     EXPECT_EQ(0, w->GetCurrentOutput());
     EXPECT_EQ(0, r->GetCurrentInput());
-    EXPECT_EQ(5, w->GetOutStream(0)->GetRecordCount());
-    EXPECT_EQ(5, r->GetInStream(0)->GetRecordCount());
+    EXPECT_EQ(count, w->GetOutStream(0)->GetRecordCount());
+    EXPECT_EQ(count, r->GetInStream(0)->GetRecordCount());
     EXPECT_EQ(CStage::ACTIVE, w->GetStatus());
     EXPECT_EQ(CStage::ACTIVE, r->GetStatus());
 }
