@@ -88,8 +88,8 @@ public:
     // Offers `record` (a writer with an input group offers the whole record
     // it read instead) and returns the offer's number; the caller then wakes
     // the reader.
-    // The record stays the writer's: a short one is copied into the offer,
-    // a longer one is read from the writer's memory until it is released.
+    // The record stays the writer's: the reader copies it from the writer's
+    // memory, which the writer leaves alone until it is released.
     inline uint64_t Offer(const std::string& record);
     bool IsReleased(uint64_t offer) const { return m_nReleased.load(std::memory_order_seq_cst) == offer; }
     bool IsTaken(uint64_t offer) const { return m_nTaken.load(std::memory_order_acquire) == offer; }
@@ -140,16 +140,12 @@ private:
     std::atomic<uint64_t> m_nTaken{0};
     std::atomic<uint64_t> m_nClaimed{0};
 
-    // The writer's lines: the offer, then the rest of the room for a short
-    // record, which travels in lines the reader fetches anyway.
-    static constexpr size_t kOfferHead =
-        2 * sizeof(uint64_t) + sizeof(const char*) + sizeof(size_t) + sizeof(uint32_t);
+    // The writer's line: the offer.
     alignas(64) std::atomic<uint64_t> m_nOffers{0};
     std::atomic<uint64_t> m_nWithdrawn{0};
     std::atomic<const char*> m_pData{nullptr};
     std::atomic<size_t> m_nSize{0};
     std::atomic<uint32_t> m_nStamp{0};
-    char m_aInline[128 - kOfferHead];
 };
 
 inline uint64_t CConnection::Offer(const std::string& record)
@@ -157,10 +153,6 @@ inline uint64_t CConnection::Offer(const std::string& record)
     const std::string& text = m_pWriter->IsInputGroupActive() ? m_pWriter->GetGroupOriginal() : record;
     const char* data = text.data();
     const size_t size = text.size();
-    if (size <= sizeof m_aInline) {
-        connection_detail::Copy(m_aInline, data, size);
-        data = m_aInline;
-    }
     m_pData.store(data, std::memory_order_relaxed);
     m_nSize.store(size, std::memory_order_relaxed);
     m_nStamp.store(m_pReader->NextOfferStamp(), std::memory_order_relaxed);

@@ -282,9 +282,9 @@ TEST(HandOff, AnyInputDropsAnInputWhoseWriterHasGone)
 TEST(HandOff, ReaderCopyIsWholeBeforeTheWriterMayChangeItsRecord)
 {
     // The stop step wakes the writer at any moment, also while its reader
-    // copies; the writer overwrites its record the moment Output returns. A
-    // long record is copied from the writer's own string, a short one from
-    // the offer, which the writer's next offer overwrites.
+    // copies; the writer overwrites its record the moment Output returns. The
+    // reader copies from the writer's own string: a long copy takes long
+    // enough to be caught in the middle, a short one comes often.
     std::mt19937 random(7);
     for (const size_t size : {size_t{1} << 20, size_t{60}}) {
         for (int round = 0; round < 300; ++round) {
