@@ -22,9 +22,10 @@ void Await(CStage* self, Ready ready)
 {
     if (ready())
         return;
-    // The stage's own fiber parks inline; a thread of the stage's sleeps.
-    const bool own = port::fencing::t_fiber != nullptr && port::fencing::t_fiber == self->GetWorkerFiber();
-    port::Waiter& waiter = own ? *self->GetWorkerWaiter() : port::Waiter::Current();
+    // A fiber parks inline; a thread of the stage's sleeps.
+    port::Fiber* const fiber = port::fencing::t_fiber;
+    const bool own = fiber != nullptr;
+    port::Waiter& waiter = own ? fiber->GetWaiter() : port::Waiter::Current();
     self->SetWaiter(&waiter);
     for (;;) {
         waiter.PrepareFenced();

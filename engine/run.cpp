@@ -279,7 +279,6 @@ int CStageWorker::Run(int pipeline, int stage)
 {
     CStageManager* manager = m_pManager;
     CStage* self = manager->GetStage(pipeline, stage);
-    self->SetWorkerFiber(port::Carrier::CurrentFiber(), &port::Waiter::Current());
     int rc;
     try {
         rc = manager->CallBeginStage(pipeline, stage);

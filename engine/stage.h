@@ -122,7 +122,7 @@ public:
     COutStream* GetOutStream(int n) const { return n < 0 ? nullptr : m_Outputs.At(static_cast<size_t>(n)); }
     // The connections of the first streams at hand, for the record calls:
     // null where there is none (yet), or for a later stream.
-    static constexpr int kNearStreams = 3;  // with the waiter and the group flag, one line
+    static constexpr int kNearStreams = 2;  // with the waiter and the record calls' state, one line
     CConnection* GetNearInput(int n) const
     {
         return static_cast<unsigned>(n) < kNearStreams ? m_aNearInputs[n].load(std::memory_order_acquire) : nullptr;
@@ -184,15 +184,6 @@ public:
     // The waiter fences (port/fence.h) after it, and Wake before it looks.
     // Released: the partner may be another thread, and the waiter new.
     void SetWaiter(port::Waiter* waiter) { m_pWaiter.store(waiter, std::memory_order_release); }
-    // The fiber the stage's worker runs on and that fiber's waiter: a record
-    // call made there waits on it without looking the fiber up.
-    void SetWorkerFiber(const port::Fiber* fiber, port::Waiter* waiter)
-    {
-        m_pFiber = fiber;
-        m_pFiberWaiter = waiter;
-    }
-    const port::Fiber* GetWorkerFiber() const { return m_pFiber; }
-    port::Waiter* GetWorkerWaiter() const { return m_pFiberWaiter; }
     void Wake()
     {
         if (port::Waiter* waiter = WaiterToWake())
@@ -231,7 +222,7 @@ public:
     int GetCurrentInput() const { return m_nCurrentInput.load(std::memory_order_relaxed); }
     int GetCurrentOutput() const { return m_nCurrentOutput.load(std::memory_order_relaxed); }
     int GetStatus() const { return m_nStatus.load(std::memory_order_relaxed); }
-    void SetStatus(int status) { m_nStatus.store(status, std::memory_order_relaxed); }
+    void SetStatus(int status) { m_nStatus.store(static_cast<uint8_t>(status), std::memory_order_relaxed); }
     time_t GetStartTime() const { return m_StartTime; }
     time_t GetEndTime() const { return m_EndTime.load(); }
     void SetEndTime(time_t t) { m_EndTime.store(t); }
@@ -265,21 +256,19 @@ private:
     int m_nMaxOutputs = 2147483647;
     int m_nRequiredInputs = 0;
     int m_nRequiredOutputs = 0;
-    // One line that the partners touch for every record.
+    // One line that the stage's record calls and its partners touch for
+    // every record.
     alignas(64) std::atomic<port::Waiter*> m_pWaiter{nullptr};
     std::atomic<CConnection*> m_aNearInputs[kNearStreams] = {};
     std::atomic<CConnection*> m_aNearOutputs[kNearStreams] = {};
-    // Read by every offer and take of the stage's records.
-    std::atomic<bool> m_bInputGroupActive{false};
     std::atomic<uint32_t> m_nOfferClock{0};
-    alignas(64) std::atomic<int> m_nReadCount{0};
+    std::atomic<int> m_nReadCount{0};
     std::atomic<int> m_nWriteCount{0};
     std::atomic<int> m_nCurrentInput{-1};
     std::atomic<int> m_nCurrentOutput{-1};
-    std::atomic<int> m_nStatus{ACTIVE};
-    // The worker's fiber and its waiter, set as the worker starts.
-    const port::Fiber* m_pFiber = nullptr;
-    port::Waiter* m_pFiberWaiter = nullptr;
+    std::atomic<uint8_t> m_nStatus{ACTIVE};
+    // Read by every offer and take of the stage's records.
+    std::atomic<bool> m_bInputGroupActive{false};
     alignas(64) time_t m_StartTime;
     std::atomic<time_t> m_EndTime{0};
     std::atomic<int> m_nOpenInputs{0};
