@@ -189,6 +189,7 @@ void FiberEntry(void* transfer)
     self->body_();
     self->body_ = nullptr;
     self->done_ = true;
+    carrier->ended_ = self;
     --carrier->live_;
     carrier->SwitchTo(self, carrier->PickNext());
     // Never resumed: the fiber that runs next gives the stack back.
@@ -318,7 +319,7 @@ void Carrier::Finished(Fiber* fiber)
     GiveStack(fiber->stack_);
     fiber->stack_ = nullptr;
     fiber->context_ = nullptr;
-    fiber->sp_ = nullptr;
+    fiber->point_ = {};
 #ifdef DUCTORA_TSAN
     __tsan_destroy_fiber(fiber->tsanFiber_);
     fiber->tsanFiber_ = nullptr;

@@ -26,6 +26,13 @@ namespace port {
 
 class Carrier;
 
+// Where a fiber suspended by a switch of our own goes on (port/fiberswitch.h).
+struct SwitchPoint {
+    void* sp = nullptr;  // null until the fiber has been suspended so
+    void* pc = nullptr;
+    void* bp = nullptr;
+};
+
 class alignas(64) Fiber {
 public:
     Waiter& GetWaiter() { return waiter_; }
@@ -39,7 +46,7 @@ private:
     // What a switch and a wake-up touch, on the first line.
     Carrier* carrier_;
     Waiter waiter_;
-    void* sp_ = nullptr;            // its stack pointer when suspended by a switch of our own
+    SwitchPoint point_;
     // Its place on the carrier's run queue, which is a list through the
     // fibers themselves: a wake-up allocates nothing.
     Fiber* prev_ = nullptr;
@@ -146,6 +153,9 @@ private:
     Fiber* running_ = nullptr;
     // The fiber that made the last switch of our own, for the one it resumed.
     Fiber* switchedFrom_ = nullptr;
+    // A fiber that has ended and switched away for the last time: the fiber
+    // it resumed gives its stack back.
+    Fiber* ended_ = nullptr;
     std::multimap<Clock::time_point, Waiter*> timers_;
     // Descriptors the fibers wait for now: without them and timers the
     // periodic look has nothing to find (other threads' wake-ups are flagged).

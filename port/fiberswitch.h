@@ -57,58 +57,52 @@ constexpr unsigned kPollEvery = 256;
 
 #if defined(__x86_64__)
 #define DUCTORA_STACK_SWITCH 1
-// The switch of our own on x86-64: the suspended fiber keeps only its stack
-// pointer, with the place to go on at the top of its stack; every register
-// is declared lost, so the compiler keeps just what is live. A fiber that has
-// not run yet is entered with a jump into its Boost.Context context, which
-// saves its frame over the same return address. The floating-point control
-// words are the thread's and shared by its fibers (the plug-in contract says
-// so): reading and loading them is most of the cost of Boost.Context's jump.
+// The switch of our own on x86-64: the suspended fiber keeps its stack
+// pointer, frame pointer and the place to go on in its Fiber (on the line a
+// switch touches anyway); nothing is written to its stack. Every other
+// register is declared lost, so the compiler keeps just what is live. A
+// fiber that has not run yet is entered with a jump into its Boost.Context
+// context. The floating-point control words are the thread's and shared by
+// its fibers (the plug-in contract says so): reading and loading them is
+// most of the cost of Boost.Context's jump.
 #define DUCTORA_SWITCH_CLOBBERS                                                                                      \
     "rax", "rbx", "rcx", "r8", "r9", "r10", "r11", "r12", "r13", "r14", "r15", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", \
         "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "st", "st(1)",   \
         "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)", "memory", "cc"
+static_assert(offsetof(SwitchPoint, sp) == 0 && offsetof(SwitchPoint, pc) == 8 && offsetof(SwitchPoint, bp) == 16);
 
-// Suspends the running fiber into `*saveSp` and goes on at the stack
-// pointer `toSp` of a fiber suspended the same way.
-inline void StackSwitch(void** saveSp, void* toSp)
+// Suspends the running fiber into `save` and goes on at `to`, where a fiber
+// was suspended the same way.
+inline void StackSwitch(SwitchPoint* save, SwitchPoint* to)
 {
-    void* save = saveSp;
-    void* target = toSp;
     __asm__ volatile(
-        "leaq -128(%%rsp), %%rsp\n\t"  // step over the red zone
-        "pushq %%rbp\n\t"
         "leaq 1f(%%rip), %%rax\n\t"
-        "pushq %%rax\n\t"
+        "movq %%rax, 8(%%rdx)\n\t"
         "movq %%rsp, (%%rdx)\n\t"
-        "movq %%rsi, %%rsp\n\t"
-        "popq %%rax\n\t"
-        "jmpq *%%rax\n"  // every switch goes on at a label like this one: foreseen
-        "1:\n\t"
-        "popq %%rbp\n\t"
-        "leaq 128(%%rsp), %%rsp"
-        : "+d"(save), "+S"(target)
+        "movq %%rbp, 16(%%rdx)\n\t"
+        "movq (%%rsi), %%rsp\n\t"
+        "movq 16(%%rsi), %%rbp\n\t"
+        "jmpq *8(%%rsi)\n"  // every switch goes on at a label like this one: foreseen
+        "1:"
+        : "+d"(save), "+S"(to)
         :
         : "rdi", DUCTORA_SWITCH_CLOBBERS);
 }
 
-// Suspends the running fiber into `*saveSp` as StackSwitch does and enters
-// the context `to` of a fiber that has not run yet.
-inline void StackSwitchToNew(void** saveSp, bc::fcontext_t to)
+// Suspends the running fiber into `save` as StackSwitch does and enters the
+// context `to` of a fiber that has not run yet.
+inline void StackSwitchToNew(SwitchPoint* save, bc::fcontext_t to)
 {
-    void* save = saveSp;
     void* fctx = to;
     void* data = nullptr;
     __asm__ volatile(
-        "leaq -128(%%rsp), %%rsp\n\t"
-        "pushq %%rbp\n\t"
         "leaq 1f(%%rip), %%rax\n\t"
-        "pushq %%rax\n\t"
+        "movq %%rax, 8(%%rdx)\n\t"
         "movq %%rsp, (%%rdx)\n\t"
+        "movq %%rbp, 16(%%rdx)\n\t"
+        "leaq -128(%%rsp), %%rsp\n\t"  // the jump saves its frame below: keep the red zone whole
         "jmp jump_fcontext@PLT\n"
-        "1:\n\t"
-        "popq %%rbp\n\t"
-        "leaq 128(%%rsp), %%rsp"
+        "1:"
         : "+d"(save), "+D"(fctx), "+S"(data)
         :
         : DUCTORA_SWITCH_CLOBBERS);
@@ -176,10 +170,10 @@ __attribute__((always_inline)) inline void Carrier::SwitchTo(Fiber* from, Fiber*
 #endif
     switchedFrom_ = from;
 #ifdef DUCTORA_STACK_SWITCH
-    if (to->sp_ != nullptr)
-        StackSwitch(&from->sp_, to->sp_);
+    if (to->point_.sp != nullptr)
+        StackSwitch(&from->point_, &to->point_);
     else
-        StackSwitchToNew(&from->sp_, to->context_);
+        StackSwitchToNew(&from->point_, to->context_);
 #else
     bc::transfer_t t = bc::jump_fcontext(to->context_, from);
     static_cast<Fiber*>(t.data)->context_ = t.fctx;
@@ -193,9 +187,13 @@ __attribute__((always_inline)) inline void Carrier::Resumed(Fiber* from)
 {
 #ifdef DUCTORA_ASAN
     FinishSwitch(from);
+#else
+    (void)from;
 #endif
-    if (from->done_ && from->stack_ != nullptr) [[unlikely]]
-        Finished(from);
+    if (ended_ != nullptr) [[unlikely]] {
+        Finished(ended_);
+        ended_ = nullptr;
+    }
 }
 
 __attribute__((always_inline)) inline Fiber* Carrier::PickNext()
