@@ -121,14 +121,8 @@ bool CStageManager::Transfer(CProcess* process, int n, std::string* buffer, Tran
     static_assert(TRANSFER_WRITE == 0 && TRANSFER_READ == 1 && TRANSFER_PEEK == 2);
     const bool write = kind == TRANSFER_WRITE;
     if (write) {
-        const size_t longest = static_cast<unsigned>(m_nMaxRecordSize - 1);
-        if (buffer->size() > longest) {
-            // The record's own first bytes, by its length: a NUL byte would end the text.
-            std::string head = buffer->substr(0, 50);
-            std::replace(head.begin(), head.end(), '\0', ' ');
-            StageMessage(process, 2072, MSG_ERROR, static_cast<int>(buffer->size()), static_cast<int>(longest),
-                         head.c_str());
-            StopAll(STOP_FAILURE);
+        if (buffer->size() > static_cast<unsigned>(m_nMaxRecordSize - 1)) [[unlikely]] {
+            RefuseLongRecord(process, *buffer);
             return false;
         }
     }
@@ -177,6 +171,16 @@ bool CStageManager::Transfer(CProcess* process, int n, std::string* buffer, Tran
     if (release)
         Release(connection);
     return true;
+}
+
+void CStageManager::RefuseLongRecord(CProcess* process, const std::string& record)
+{
+    const size_t longest = static_cast<unsigned>(m_nMaxRecordSize - 1);
+    // The record's own first bytes, by its length: a NUL byte would end the text.
+    std::string head = record.substr(0, 50);
+    std::replace(head.begin(), head.end(), '\0', ' ');
+    StageMessage(process, 2072, MSG_ERROR, static_cast<int>(record.size()), static_cast<int>(longest), head.c_str());
+    StopAll(STOP_FAILURE);
 }
 
 #if defined(__x86_64__)

@@ -376,6 +376,9 @@ private:
     // (the record is copied into buffer) on stream n.
     enum TransferKind { TRANSFER_WRITE, TRANSFER_READ, TRANSFER_PEEK };
     bool Transfer(CProcess* process, int n, std::string* buffer, TransferKind kind);
+    // A write of a record longer than the longest allowed: message 2072 and
+    // the stop. Out of Transfer's way, which so keeps a smaller frame.
+    __attribute__((noinline, cold)) void RefuseLongRecord(CProcess* process, const std::string& record);
     int TakeFromAny(CProcess* process, std::string* out, bool release);
     // Wakes the stage if it sleeps in a record call; it looks again.
     void WakeStage(int pipeline, int stage);
