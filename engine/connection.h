@@ -65,10 +65,10 @@ inline void Assign(std::string* copy, std::string_view record)
 }
 }  // namespace connection_detail
 
-class CConnection {
+class alignas(64) CConnection {
 public:
     CConnection(CStage* writer, COutStream* output, CStage* reader, CInStream* input)
-        : m_pWriter(writer), m_pOutput(output), m_pReader(reader), m_pInput(input)
+        : m_pWriter(writer), m_pReader(reader), m_pOutput(output), m_pInput(input)
     {
     }
     CConnection(const CConnection&) = delete;
@@ -128,24 +128,25 @@ public:
     }
 
 private:
-    // The first line: the ends, then the reader's counts, which the writer
-    // reads when it goes on. The stages of a run share one thread, so the
-    // fields are packed into few lines rather than kept apart by side.
+    // What every record touches, on one line: the stages of a run share one
+    // thread, so the two sides' fields are packed together rather than kept
+    // apart. A record is at most the longest the settings allow (an int).
     CStage* const m_pWriter;
-    COutStream* const m_pOutput;
     CStage* const m_pReader;
-    CInStream* const m_pInput;
-    std::atomic<int> m_bEnded{0};
-    std::atomic<uint64_t> m_nReleased{0};
-    std::atomic<uint64_t> m_nTaken{0};
-    std::atomic<uint64_t> m_nClaimed{0};
-
-    // The writer's line: the offer.
-    alignas(64) std::atomic<uint64_t> m_nOffers{0};
-    std::atomic<uint64_t> m_nWithdrawn{0};
     std::atomic<const char*> m_pData{nullptr};
-    std::atomic<size_t> m_nSize{0};
+    std::atomic<uint64_t> m_nOffers{0};
+    std::atomic<uint64_t> m_nTaken{0};
+    std::atomic<uint64_t> m_nReleased{0};
+    std::atomic<uint32_t> m_nSize{0};
     std::atomic<uint32_t> m_nStamp{0};
+    std::atomic<uint8_t> m_bEnded{0};
+    // The offer on offer was given up (the connection has ended, so no
+    // other follows), and the reader is copying it.
+    std::atomic<bool> m_bWithdrawn{false};
+    std::atomic<bool> m_bClaimed{false};
+
+    COutStream* const m_pOutput;
+    CInStream* const m_pInput;
 };
 
 inline uint64_t CConnection::Offer(const std::string& record)
@@ -154,7 +155,7 @@ inline uint64_t CConnection::Offer(const std::string& record)
     const char* data = text.data();
     const size_t size = text.size();
     m_pData.store(data, std::memory_order_relaxed);
-    m_nSize.store(size, std::memory_order_relaxed);
+    m_nSize.store(static_cast<uint32_t>(size), std::memory_order_relaxed);
     m_nStamp.store(m_pReader->NextOfferStamp(), std::memory_order_relaxed);
     const uint64_t offer = m_nOffers.load(std::memory_order_relaxed) + 1;
     m_nOffers.store(offer, std::memory_order_release);
@@ -166,11 +167,13 @@ inline bool CConnection::Take(std::string* copy)
     if (!HasOffer())
         return false;
     const uint64_t offer = m_nOffers.load(std::memory_order_relaxed);
-    m_nClaimed.store(offer, std::memory_order_relaxed);
+    // A claim is always of the offer on offer: a reader's take ends before
+    // its release lets the writer make the next.
+    m_bClaimed.store(true, std::memory_order_relaxed);
     port::StoreLoadFence();
-    if (m_nWithdrawn.load(std::memory_order_seq_cst) == offer) {
+    if (m_bWithdrawn.load(std::memory_order_seq_cst)) {
         // Both saw each other: the writer waits until the claim is given up.
-        m_nClaimed.store(0, std::memory_order_seq_cst);
+        m_bClaimed.store(false, std::memory_order_seq_cst);
         return false;
     }
     const std::string_view record = GetRecord();
@@ -181,6 +184,7 @@ inline bool CConnection::Take(std::string* copy)
     // Counted before the writer can see the release: its Output call tells
     // a taken record by this count.
     m_nTaken.store(offer, std::memory_order_release);
+    m_bClaimed.store(false, std::memory_order_release);
     return true;
 }
 

@@ -130,9 +130,8 @@ private:
     Fiber* PopBack();
     void SwitchTo(Fiber* from, Fiber* to);
     void Resumed(Fiber* from);
-#ifdef DUCTORA_ASAN
+    // AddressSanitizer's end of a switch (its builds only).
     void FinishSwitch(Fiber* from);
-#endif
     friend void FiberEntry(void* transfer);
     friend class Waiter;
     void Poll(int timeoutMs);

@@ -106,9 +106,21 @@ TEST(StallDump, TablesForEveryStatus)
     std::stringstream text;
     text << in.rdbuf();
     std::vector<std::string> dump = Lines(text.str());
-    std::string stamp = dump.size() > 11 ? dump[11].substr(18, 19) : std::string(19, '?');
+    // A time the dump shows, in the column from `column` of row `row`: local
+    // time near the dump's own (the stages start one after another, so a
+    // second may turn between them).
+    const auto stampAt = [&](size_t row, size_t column) {
+        const std::string stamp =
+            dump.size() > row && dump[row].size() >= column + 19 ? dump[row].substr(column, 19) : std::string(19, '?');
+        std::tm tm{};
+        const char* end = strptime(stamp.c_str(), "%d/%m/%Y-%H:%M:%S", &tm);
+        tm.tm_isdst = -1;
+        EXPECT_TRUE(end != nullptr && *end == '\0' && std::llabs(static_cast<long long>(mktime(&tm)) - seconds) <= 5)
+            << "row " << row << ": " << stamp;
+        return stamp + " ";
+    };
+    const auto started = [&](size_t row) { return stampAt(row, 18); };
     const std::string blank20(20, ' ');
-    const std::string started = stamp + " ";
     const std::vector<std::string> expected = {
         " ",
         "*** Pipeline " + std::string(107, '*'),
@@ -121,18 +133,18 @@ TEST(StallDump, TablesForEveryStatus)
         "",
         "Stage Type        Started             Ended               Status        Stream From/To: Pipeline  Stage  Stream",
         "----- ----------- ------------------- ------------------- ------------- ------          --------  -----  ------",
-        "0     IN          " + started + started + "Complete            ",
-        "1     BARE        " + started + blank20 + "Active        -               -         -      -    ",
-        "2     READ        " + started + blank20 + "Read-Pending  0               0         1      0    ",
-        "3     WRITE       " + started + blank20 + "Write-Pending -               -         -      EXTERN",
-        "4     OUT         " + started + blank20 + "Read-Pending  0               0         3      0    ",
+        "0     IN          " + started(11) + stampAt(11, 38) + "Complete            ",
+        "1     BARE        " + started(12) + blank20 + "Active        -               -         -      -    ",
+        "2     READ        " + started(13) + blank20 + "Read-Pending  0               0         1      0    ",
+        "3     WRITE       " + started(14) + blank20 + "Write-Pending -               -         -      EXTERN",
+        "4     OUT         " + started(15) + blank20 + "Read-Pending  0               0         3      0    ",
         std::string(72, ' ') + "1               1         0      0    ",
         " ",
         "Pipeline: 1, Name: N",
         "",
         "Stage Type        Started             Ended               Status        Stream From/To: Pipeline  Stage  Stream",
         "----- ----------- ------------------- ------------------- ------------- ------          --------  -----  ------",
-        "0     FEED        " + started + "01/01/1970-00:00:00 Complete            ",
+        "0     FEED        " + started(22) + "01/01/1970-00:00:00 Complete            ",
         " ",
         "*** Stream Status " + std::string(102, '*'),
         " ",
