@@ -74,9 +74,11 @@ TEST(Messages, StageLineBeforeAndWhileRunning)
         stage->ConnectInput(in, 0, 0, out);
         writer->GetOutStream(out)->Bind(writer, stage, stage->GetInStream(in));
         CConnection* connection = stage->GetInStream(in)->GetConnection();
+        // The reader copies from the writer's memory: the record outlives the take.
+        const std::string record = "record";
         std::string copy;
         for (int i = 0; i < 3; ++i) {
-            connection->Offer("record");
+            connection->Offer(record);
             connection->Take(&copy);
             connection->Release();
         }

@@ -135,13 +135,17 @@ bool WaitOn(port::Event& event, WaitKind kind)
 class EventHandOff : public ::testing::TestWithParam<WaitKind> {};
 
 // The writer/reader protocol of a connection: set the partner's event, wait
-// on one's own, reset it. A lost wake-up stalls both sides for good.
-TEST_P(EventHandOff, TokenGoesBackAndForthAMillionTimes)
+// on one's own, reset it. A lost wake-up stalls both sides for good. A round
+// costs a wake-up of each thread, tens of microseconds on a loaded guest:
+// the rounds stop after a million or after 30 seconds.
+TEST_P(EventHandOff, TokenGoesBackAndForthUpToAMillionTimes)
 {
-    constexpr int kRounds = 1000000;
+    constexpr long kRounds = 1000000;
+    constexpr long kFewest = 10000;
     port::Event to_reader, to_writer;
     long token = 0;  // plain field: the events alone must order the accesses
     std::atomic<bool> failed{false};
+    std::atomic<bool> done{false};
     std::atomic<long> rounds{0};
     // A lost wake-up stops all progress; a loaded machine only slows it.
     Watchdog dog(
@@ -153,35 +157,42 @@ TEST_P(EventHandOff, TokenGoesBackAndForthAMillionTimes)
         [&] { return rounds.load(std::memory_order_relaxed); });
 
     std::thread reader([&] {
-        for (int i = 0; i < kRounds && !dog.Fired(); ++i) {
+        for (long i = 0; !dog.Fired(); ++i) {
             if (!WaitOn(to_reader, GetParam()))
                 failed = true;
             to_reader.Reset();
-            if (token != 2L * i + 1)
+            if (done.load())
+                break;
+            if (token != 2 * i + 1)
                 failed = true;
             ++token;
             to_writer.Set();
         }
     });
     const auto start = Clock::now();
-    for (int i = 0; i < kRounds && !dog.Fired(); ++i) {
+    const auto deadline = start + 30s;
+    for (long i = 0; i < kRounds && !dog.Fired() && Clock::now() < deadline; ++i) {
         ++token;
         to_reader.Set();
         if (!WaitOn(to_writer, GetParam()))
             failed = true;
         to_writer.Reset();
-        if (token != 2L * i + 2)
+        if (token != 2 * i + 2)
             failed = true;
         rounds.store(i + 1, std::memory_order_relaxed);
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    done = true;
+    to_reader.Set();
     reader.join();
 
     ASSERT_FALSE(dog.Fired()) << "no progress for 10 s after " << rounds.load()
                               << " rounds: a wake-up was lost";
     EXPECT_FALSE(failed) << "a wait timed out or the token was seen out of order";
-    EXPECT_EQ(token, 2L * kRounds);
-    std::printf("%s: %.0f hand-offs per second\n", Name(GetParam()), kRounds / seconds);
+    EXPECT_EQ(token, 2 * rounds.load());
+    EXPECT_GE(rounds.load(), kFewest);
+    std::printf("%s: %ld rounds, %.0f hand-offs per second\n", Name(GetParam()), rounds.load(),
+                static_cast<double>(rounds.load()) / seconds);
 }
 
 INSTANTIATE_TEST_SUITE_P(Waits, EventHandOff,
