@@ -12,11 +12,11 @@
 namespace {
 
 // Waits until ready() is true. Every partner that can make it true wakes
-// `self` (WakeNear or CStage::Wake, which fence first) after its change; this side
-// fences between its announcement and its look. On a fiber the wait is a
-// switch: a partner that wakes this fiber from the same carrier runs it next,
-// so a record moves from stage to stage with one switch each way and no system
-// call. A plain thread of a stage sleeps until woken.
+// `self` (WakeNear or CStage::Wake, which fence first) after its change;
+// this side fences between its announcement and its look. On a fiber the
+// wait is a switch: a partner that wakes this fiber from the same carrier
+// runs it next, so a record moves from stage to stage with one switch each
+// way and no system call. A plain thread of a stage sleeps until woken.
 template <class Ready>
 void Await(CStage* self, Ready ready)
 {
@@ -24,8 +24,7 @@ void Await(CStage* self, Ready ready)
         return;
     // A fiber parks inline; a thread of the stage's sleeps.
     port::Fiber* const fiber = port::fencing::t_fiber;
-    const bool own = fiber != nullptr;
-    port::Waiter& waiter = own ? fiber->GetWaiter() : port::Waiter::Current();
+    port::Waiter& waiter = fiber != nullptr ? fiber->GetWaiter() : port::Waiter::Current();
     self->SetWaiter(&waiter);
     for (;;) {
         waiter.PrepareFenced();
@@ -34,7 +33,7 @@ void Await(CStage* self, Ready ready)
             waiter.Cancel();
             break;
         }
-        if (own)
+        if (fiber != nullptr)
             waiter.ParkFiber();
         else
             waiter.Park();
