@@ -140,9 +140,10 @@ private:
     std::atomic<uint32_t> m_nSize{0};
     std::atomic<uint32_t> m_nStamp{0};
     std::atomic<uint8_t> m_bEnded{0};
-    // The offer on offer was given up (the connection has ended, so no
-    // other follows), and the reader is copying it.
+    // The writer gave the offer on offer up (the connection has ended, so
+    // no other follows).
     std::atomic<bool> m_bWithdrawn{false};
+    // The reader is copying the offer on offer.
     std::atomic<bool> m_bClaimed{false};
 
     COutStream* const m_pOutput;
