@@ -44,14 +44,6 @@ inline void CopyShort(char* to, const char* from, size_t n)
     }
 }
 
-inline void Copy(char* to, const char* from, size_t n)
-{
-    if (n <= 16)
-        CopyShort(to, from, n);
-    else
-        std::memcpy(to, from, n);
-}
-
 // `copy` becomes `record`, keeping its capacity.
 inline void Assign(std::string* copy, std::string_view record)
 {

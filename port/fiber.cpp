@@ -185,7 +185,7 @@ void FiberEntry(void* transfer)
 #else
     (void)transfer;
 #endif
-    carrier->Resumed(carrier->switchedFrom_);
+    carrier->Resumed();
     self->body_();
     self->body_ = nullptr;
     self->done_ = true;
@@ -302,12 +302,12 @@ Fiber* Carrier::PickOnTurn()
 }
 
 #ifdef DUCTORA_ASAN
-void Carrier::FinishSwitch(Fiber* from)
+void Carrier::FinishSwitch()
 {
     const void* bottom = nullptr;
     size_t size = 0;
     __sanitizer_finish_switch_fiber(running_->fakeStack_, &bottom, &size);
-    if (from == loop_) {
+    if (switchedFrom_ == loop_) {
         loopBottom_ = bottom;
         loopSize_ = size;
     }
@@ -344,15 +344,15 @@ void Waiter::Park()
 
 void Waiter::Unpark()
 {
-    if (fiber_ == nullptr) {
+    UnparkNear();
+}
+
+void Waiter::UnparkFar()
+{
+    if (fiber_ == nullptr)
         UnparkThread();
-        return;
-    }
-    Carrier& carrier = fiber_->GetCarrier();
-    if (t_carrier == &carrier)
-        UnparkOnCarrier();
     else
-        carrier.UnparkFromElsewhere(fiber_);
+        fiber_->GetCarrier().UnparkFromElsewhere(fiber_);
 }
 
 void Carrier::UnparkFromElsewhere(Fiber* fiber)

@@ -129,9 +129,9 @@ private:
     Fiber* PopFront();
     Fiber* PopBack();
     void SwitchTo(Fiber* from, Fiber* to);
-    void Resumed(Fiber* from);
+    void Resumed();
     // AddressSanitizer's end of a switch (its builds only).
-    void FinishSwitch(Fiber* from);
+    void FinishSwitch();
     friend void FiberEntry(void* transfer);
     friend class Waiter;
     void Poll(int timeoutMs);
@@ -150,7 +150,8 @@ private:
     Fiber* loop_ = nullptr;
     std::unique_ptr<Fiber> loopRecord_;
     Fiber* running_ = nullptr;
-    // The fiber that made the last switch of our own, for the one it resumed.
+    // The fiber that made the last switch, for AddressSanitizer's end of it
+    // on the fiber it resumed.
     Fiber* switchedFrom_ = nullptr;
     // A fiber that has ended and switched away for the last time: the fiber
     // it resumed gives its stack back.

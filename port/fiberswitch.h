@@ -168,7 +168,9 @@ __attribute__((always_inline)) inline void Carrier::SwitchTo(Fiber* from, Fiber*
 #ifdef DUCTORA_TSAN
     __tsan_switch_to_fiber(to->tsanFiber_, 0);
 #endif
+#ifdef DUCTORA_ASAN
     switchedFrom_ = from;
+#endif
 #ifdef DUCTORA_STACK_SWITCH
     if (to->point_.sp != nullptr)
         StackSwitch(&from->point_, &to->point_);
@@ -178,17 +180,15 @@ __attribute__((always_inline)) inline void Carrier::SwitchTo(Fiber* from, Fiber*
     bc::transfer_t t = bc::jump_fcontext(to->context_, from);
     static_cast<Fiber*>(t.data)->context_ = t.fctx;
 #endif
-    Resumed(switchedFrom_);
+    Resumed();
 }
 
 // On the fiber a switch resumed: the stack of a fiber that switched away
 // for the last time goes back for reuse.
-__attribute__((always_inline)) inline void Carrier::Resumed(Fiber* from)
+__attribute__((always_inline)) inline void Carrier::Resumed()
 {
 #ifdef DUCTORA_ASAN
-    FinishSwitch(from);
-#else
-    (void)from;
+    FinishSwitch();
 #endif
     if (ended_ != nullptr) [[unlikely]] {
         Finished(ended_);
@@ -234,7 +234,7 @@ __attribute__((always_inline)) inline void Waiter::UnparkNear()
     if (fiber_ != nullptr && t_carrier == &fiber_->GetCarrier())
         UnparkOnCarrier();
     else
-        Unpark();
+        UnparkFar();
 }
 
 __attribute__((always_inline)) inline void Waiter::ParkFiber()

@@ -61,6 +61,8 @@ private:
     inline void UnparkOnCarrier();
     void ParkThread();
     void UnparkThread();
+    // Unpark of a plain thread's waiter or of a fiber of another carrier.
+    void UnparkFar();
 
     static constexpr uint32_t kRunning = 0;
     static constexpr uint32_t kParked = 1;
