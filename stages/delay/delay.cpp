@@ -6,6 +6,7 @@
 // for an interval (and not with NOWAIT); every later one waits its time.
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "engine/asciicase.h"
@@ -43,14 +44,10 @@ bool EndsInMilliseconds(const std::string& word)
 
 class CDelay : public CStageBase {
 public:
-    explicit CDelay(SStageHandle* handle) : CStageBase(handle), m_pWordArg(new SWordArg(this)), m_pIntegerArg(new SIntegerArg(this)) {}
-    ~CDelay() override
+    explicit CDelay(SStageHandle* handle)
+        : CStageBase(handle), m_pWordArg(std::make_unique<SWordArg>(this)), m_pIntegerArg(std::make_unique<SIntegerArg>(this))
     {
-        delete m_pIntegerArg;
-        delete m_pWordArg;
     }
-    CDelay(const CDelay&) = delete;
-    CDelay& operator=(const CDelay&) = delete;
 
     bool Parse(COperandCursor& operands) override
     {
@@ -222,7 +219,7 @@ private:
         m_pWordArg->Reset();
         m_pWordArg->m_cursor = p;
         m_pWordArg->m_out = word;
-        return Manager().NextWord(m_pWordArg);
+        return Manager().NextWord(m_pWordArg.get());
     }
 
     // A number right at *p, ended by a blank, a tab, a colon or an M, from 0
@@ -245,8 +242,9 @@ private:
         return true;
     }
 
-    SWordArg* m_pWordArg;
-    SIntegerArg* m_pIntegerArg;
+    // The requests of every record, reused.
+    std::unique_ptr<SWordArg> m_pWordArg;
+    std::unique_ptr<SIntegerArg> m_pIntegerArg;
     std::string m_sRecord;
     int64_t m_nIntervalMs = 0;
     bool m_bRelative = false;
