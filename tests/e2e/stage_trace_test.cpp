@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -21,15 +22,17 @@ using ductest::RunResult;
 using ductest::Screen;
 using ductest::Sandbox;
 
-// A failed command raises HALT; its handler reports the code as well.
+// A failed command raises HALT; its handler reports the code as well and
+// goes on with the next command.
 std::string Programs(const std::vector<std::string>& specs)
 {
-    std::string text = "signal on halt\n";
+    std::string text;
     for (size_t i = 0; i < specs.size(); ++i) {
         const std::string n = std::to_string(i);
-        text += "address RXPIPE 'PIPE " + specs[i] + "'\nsay 'rc' rc\nnext" + n + ":\n";
+        text += "signal on halt\nstep = " + n + "\naddress RXPIPE 'PIPE " + specs[i] + "'\nsay 'rc' rc\nnext" + n +
+                ":\n";
     }
-    text += "exit 0\nhalt:\nsay 'rc' rc\nexit 0\n";
+    text += "exit 0\nhalt:\nsay 'rc' rc\nsignal value 'NEXT'step\n";
     return text;
 }
 
@@ -370,6 +373,25 @@ TEST(TracePrompt, RunAllReachesAChildPipeOnTheSameConsole)
         "0000000003 Pipe:(0),Stage:(0),Type:(LITERAL): Write", "0000000004 Pipe:(0),Stage:(1),Type:(SINK): Read",
         "0000000005 Pipe:(0),Stage:(1),Type:(LAUNCH): Write",  "0000000006 Pipe:(0),Stage:(2),Type:(SINK): Read"};
     EXPECT_EQ(expected, Headers(screen)) << screen;
+}
+
+TEST(TracePrompt, FailingStageEndsThePromptWithoutAKeystroke)
+{
+    Sandbox box;
+    box.SetTimeout(std::chrono::seconds(20));
+    // The traced stage waits at the prompt while a stage of the other
+    // pipeline fails; a later command still gets the console.
+    RunResult r = box.RunPty(Programs({"(END ?) TRACE literal /a/ | sink FILE out ? script ; sleep 300 ; rc 4",
+                                       "literal /after/ | console"}),
+                             {});
+    EXPECT_FALSE(r.timedOut) << r.out;
+    const std::string screen = Screen(r.out);
+    EXPECT_EQ(1u, Occurrences(screen, "trace ?: ")) << screen;
+    EXPECT_TRUE(Has(screen, "trace ?: \n")) << screen;
+    EXPECT_TRUE(Has(screen, "rc 4\n")) << screen;
+    EXPECT_TRUE(Has(screen, "\nafter\n")) << screen;
+    EXPECT_EQ(0u, Headers(screen).size()) << screen;
+    EXPECT_EQ("", box.ReadFile("out"));
 }
 
 }  // namespace
