@@ -417,8 +417,8 @@ private:
     // What the prompt asks of the request it holds (engine/trace.cpp).
     enum TracePromptResult { PROMPT_GO_ON, PROMPT_UNSEEN, PROMPT_ENDED, PROMPT_FAILED };
     TracePromptResult TracePrompt(int* count, int sequence);
-    // No one can answer the prompt in this process (no terminal, or end of
-    // file typed): every later request is shown without it.
+    // No one can answer the prompt (no terminal, or end of file typed): every
+    // later request of the command is shown without it.
     bool m_bTracePromptless = false;
     std::unique_ptr<port::SharedSegment> m_pTraceSegment;
 

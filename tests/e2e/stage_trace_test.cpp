@@ -128,6 +128,16 @@ TEST(TraceDisplay, EmptyRecordsNamedPipelinesAndStandardStreams)
     EXPECT_EQ(6u, Headers(r.err).size()) << r.err;
 }
 
+TEST(TraceDisplay, TabShowsAsABlankWithItsCode)
+{
+    Sandbox box;
+    RunResult r = box.Run(Program("(TRACE ON) literal x610962 | hole"));
+    EXPECT_EQ("rc 0\n", r.out) << r.err;
+    EXPECT_TRUE(Has(r.err, "0000000002 Pipe:(0),Stage:(1),Type:(HOLE): Read Record: 1, Stream: 0, Length: 3 bytes.\n"
+                           "Data: >a b<\n      >| - - \n       a   b \n       610962\n\n"))
+        << r.err;
+}
+
 TEST(TraceDisplay, TracedRunGivesTheSameRecordsAsAnUntracedOne)
 {
     Sandbox box;
