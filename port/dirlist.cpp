@@ -62,7 +62,8 @@ int GetFileFacts(const std::string& path, FileFacts& facts)
     struct statx st;
     if (statx(AT_FDCWD, path.c_str(), 0, STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_INO, &st) != 0) {
         int error = errno;
-        if (error != ENOENT ||
+        // A link to nothing, or to a link loop, is listed as the link itself.
+        if ((error != ENOENT && error != ELOOP) ||
             statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW,
                   STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_INO, &st) != 0)
             return error;

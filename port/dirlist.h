@@ -19,7 +19,7 @@ std::vector<DirEntry> ListFolder(const std::string& folder);
 int ReadFolderNames(const std::string& folder, std::vector<std::string>& names);
 
 // What a folder listing tells of one entry. A symbolic link counts as what
-// it names; a link to nothing as the link itself.
+// it names; a link to nothing (or to a loop of links) as the link itself.
 struct FileFacts {
     bool folder = false;
     unsigned long long size = 0;

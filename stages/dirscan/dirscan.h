@@ -39,6 +39,7 @@ private:
     int ListGoesOn(const char*& p, char separator, const char* separatorText);
     bool ParseList(const char*& p, const SListOperand& what, std::vector<std::string>& items);
     bool AddPaths(const std::vector<std::string>& items);
+    static void FoldDots(const std::vector<std::string>& levels, SPath& path);
     bool AddPatterns(const std::vector<std::string>& items, bool regex, const char* kind,
                      std::vector<SPattern>& patterns);
 

@@ -94,7 +94,40 @@ std::vector<std::string> Levels(const std::string& path)
     return levels;
 }
 
+bool HasWildcard(const std::string& level)
+{
+    return level.find_first_of("*?") != std::string::npos;
+}
+
+// The start folder without its last name ("/" stays "/").
+std::string Parent(const std::string& folder)
+{
+    const size_t slash = folder.rfind('/');
+    if (slash == std::string::npos)
+        return folder + "/..";
+    return slash == 0 ? "/" : folder.substr(0, slash);
+}
+
 }  // namespace
+
+// The walk never meets "." and "..": a "." level is the folder it is in, and
+// ".." goes back one folder named before it, or above the start folder.
+void CDirscan::FoldDots(const std::vector<std::string>& levels, SPath& path)
+{
+    for (const std::string& level : levels) {
+        if (level == ".")
+            continue;
+        if (level != "..") {
+            path.m_Levels.push_back(level);
+        } else if (path.m_Levels.empty()) {
+            path.m_sStart = Parent(path.m_sStart);
+        } else if (!HasWildcard(path.m_Levels.back())) {
+            path.m_Levels.pop_back();
+        } else {
+            path.m_Levels.push_back(level);  // after a wildcard: no folder is its parent's
+        }
+    }
+}
 
 // How the items of one clause are read and named in messages.
 struct CDirscan::SListOperand {
@@ -301,10 +334,10 @@ bool CDirscan::AddPaths(const std::vector<std::string>& items)
         const bool stars = !absolute && path.m_sStart == "/" && !text.empty() &&
                            text.find_first_not_of('*') == std::string::npos;
         if (!stars)
-            path.m_Levels = Levels(text);
+            FoldDots(Levels(text), path);
         path.m_bNamed = true;
         for (const std::string& level : path.m_Levels)
-            path.m_bNamed = path.m_bNamed && level.find_first_of("*?") == std::string::npos;
+            path.m_bNamed = path.m_bNamed && !HasWildcard(level);
         m_Paths.push_back(std::move(path));
     }
     return true;

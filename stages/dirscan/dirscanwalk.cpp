@@ -69,7 +69,7 @@ bool CDirscan::Walk(const std::string& folder, size_t level, const SPath& path)
         if (int error = port::GetFileFacts(full, facts); error != 0) {
             // An entry removed meanwhile is simply gone.
             if (error != ENOENT)
-                WarnFolder(full, error);
+                Warning(msg::kFileReadFailed, full.c_str(), error, port::ErrorText(error).c_str());
             continue;
         }
         std::string upper = name;

@@ -203,6 +203,11 @@ TEST(DirscanStage, PathsAndSubfoldersWalkDepthFirstInNameOrder)
         // "//" stands for one folder of any name.
         {"PATH=tree//deep", {"sub/deep/d.txt"}},
         {"PATH=tree/sub/", {"sub/c.txt"}},
+        // "." is the folder it is in, ".." the one above.
+        {"PATH=./tree/./sub", {"sub/c.txt"}},
+        {"PATH=tree/sub/../Sub2", {"Sub2/e.txt"}},
+        {"PATH=tree/sub/deep/../..", {".hidden", "ARCHIVE.TAR.GZ", "README", "REPORT1.DOC", "REPORT1.TXT", "a.log",
+                                      "b.txt", "reportx.log", "with blank.txt"}},
         {"PATH=(tree/sub;tree/Sub2)", {"sub/c.txt", "Sub2/e.txt"}},
         {"PATH=( tree/Sub2 ; \"tree/odd dir\" )", {"Sub2/e.txt", "odd dir/f g.txt"}},
         {"PATH=\"tree/odd dir\"", {"odd dir/f g.txt"}},
@@ -223,6 +228,9 @@ TEST(DirscanStage, PathsFromTheRoot)
     // With DRIVE=* every path starts at the root of the file tree.
     EXPECT_EQ((Records{"sub/c.txt"}), PathsOf(Listing(box, "NOH DRIVE=* PATH=" + tree.substr(1) + "/sub"), tree));
     EXPECT_EQ((Records{"sub/c.txt"}), PathsOf(Listing(box, "NOH DRV=( * ) PATH=" + tree + "/sub"), tree));
+    // ".." above the current folder.
+    const std::string self = box.Dir().substr(box.Dir().rfind('/') + 1);
+    EXPECT_EQ((Records{"sub/c.txt"}), PathsOf(Listing(box, "NOH PATH=../" + self + "/tree/sub"), tree));
     // The root's own files, when asterisks alone name it.
     PipeRun run;
     for (const std::string& record : Listing(box, "NOH DRIVE=* PATH=* FILE=*", &run)) {
@@ -279,12 +287,13 @@ TEST(DirscanStage, LinksCountAsWhatTheyNameAndALoopIsWalkedOnce)
     ASSERT_EQ(0, symlink("a/f.txt", box.Path("l/tofile").c_str()));
     ASSERT_EQ(0, symlink("a", box.Path("l/tofolder").c_str()));
     ASSERT_EQ(0, symlink("nothing", box.Path("l/dangling").c_str()));
+    ASSERT_EQ(0, symlink("loop", box.Path("l/loop").c_str()));
     const std::string l = box.Path("l");
     Records records = Listing(box, "NOH SUBDIR PATH=l");
     // l/a/up is l itself, already being walked; l/tofolder is a, not yet.
-    EXPECT_EQ((Records{"a/f.txt", "dangling", "tofile", "tofolder/f.txt"}), PathsOf(records, l));
-    ASSERT_EQ(4u, records.size());
-    EXPECT_EQ("         5", records[2].substr(0, 10)) << "a link to a file shows the file's size";
+    EXPECT_EQ((Records{"a/f.txt", "dangling", "loop", "tofile", "tofolder/f.txt"}), PathsOf(records, l));
+    ASSERT_EQ(5u, records.size());
+    EXPECT_EQ("         5", records[3].substr(0, 10)) << "a link to a file shows the file's size";
     EXPECT_EQ("         7", records[1].substr(0, 10)) << "a link to nothing shows its own";
 }
 
@@ -418,7 +427,11 @@ TEST(DirscanStage, AnUnreadableFolderIsReportedAndTheWalkGoesOn)
     box.WriteFile("u/locked/hidden.txt", "");
     box.WriteFile("u/open/seen.txt", "");
     box.WriteFile("u/top.txt", "");
+    // Its names can be read, but not what they are.
+    MakeFolder(box, "u/noexec");
+    box.WriteFile("u/noexec/unknown.txt", "");
     ASSERT_EQ(0, chmod(box.Path("u/locked").c_str(), 0));
+    ASSERT_EQ(0, chmod(box.Path("u/noexec").c_str(), 0644));
     // Root reads every folder; without its override it is held to the mode bits.
     std::vector<std::string> argv;
     if (geteuid() == 0)
@@ -439,6 +452,9 @@ TEST(DirscanStage, AnUnreadableFolderIsReportedAndTheWalkGoesOn)
     RunResult walk = run("SUBDIR PATH=u");
     EXPECT_TRUE(Has(walk.out, "rc 0")) << walk.out << walk.err;
     EXPECT_TRUE(Has(walk.err, warning)) << walk.err;
+    EXPECT_TRUE(Has(walk.err, "PIPE: Pipe(0),Stage(0),Type(DIRSCAN): 2003RW: Failure reading file: '" + u +
+                                  "/noexec/unknown.txt', Rc: 13,"))
+        << walk.err;
     EXPECT_EQ((Records{"open/seen.txt", "top.txt"}), PathsOf(SinkRecords(box), u));
 
     // Below it nothing can be found: the one warning says why.
@@ -449,6 +465,7 @@ TEST(DirscanStage, AnUnreadableFolderIsReportedAndTheWalkGoesOn)
     EXPECT_TRUE(SinkRecords(box).empty());
 
     chmod(box.Path("u/locked").c_str(), 0755);
+    chmod(box.Path("u/noexec").c_str(), 0755);
 }
 
 }  // namespace
