@@ -125,6 +125,11 @@ TEST(DirscanStage, WithoutOperandsListsTheCurrentFolderAfterTheHeader)
     EXPECT_EQ((Records{".hidden", "ARCHIVE.TAR.GZ", "README", "REPORT1.DOC", "REPORT1.TXT", "a.log", "b.txt",
                        "reportx.log", "with blank.txt"}),
               PathsOf(records, box.Path("tree")));
+    // With SUBDIR every folder below too, and NOH leaves the header out.
+    run = RunIn(box, "tree", "dirscan NOH SUBDIR FILE=? | sink FILE " + box.Path("out"));
+    EXPECT_EQ(0, run.rc) << run.result.err;
+    EXPECT_EQ((Records{"Sub2/e.txt", "a.log", "b.txt", "sub/c.txt", "sub/deep/d.txt"}),
+              PathsOf(SinkRecords(box), box.Path("tree")));
     // Every name of the stage.
     for (const char* name : {"DIRSCAN", "dscan", "DS", "scandir", "sd"}) {
         SCOPED_TRACE(name);
@@ -274,6 +279,29 @@ TEST(DirscanStage, TheRecordHoldsSizeLocalWriteTimeFlagsAndPath)
     // Local time is the zone's.
     box.SetEnv("TZ", "JST-9");
     EXPECT_EQ((Records{"      1234 2009/03/02 23:05:09 1000000 " + t + "/plain.dat"}), Listing(box, "NOH PATH=t FILE=plain"));
+}
+
+TEST(DirscanStage, OddNamesAreListedAsTheyAre)
+{
+    Sandbox box;
+    MakeFolder(box, "o");
+    const std::vector<std::string> names = {" lead blank", "%s%d.txt", "-dash", "q?.txt", "star*.txt",
+                                            "tab\tname", "\xc3\xa9t\xc3\xa9.TXT"};
+    for (const std::string& name : names)
+        box.WriteFile("o/" + name, "");
+    ASSERT_EQ(0, mkfifo(box.Path("o/fifo").c_str(), 0644));
+    const std::string o = box.Path("o");
+    EXPECT_EQ((Records{" lead blank", "%s%d.txt", "-dash", "fifo", "q?.txt", "star*.txt", "tab\tname",
+                       "\xc3\xa9t\xc3\xa9.TXT"}),
+              PathsOf(Listing(box, "NOH PATH=o"), o));
+    // Wildcard characters in a name are plain characters to match.
+    EXPECT_EQ((Records{"q?.txt", "star*.txt"}), PathsOf(Listing(box, "NOH PATH=o FILE=(star*,q?)"), o));
+    EXPECT_EQ((Records{"q?.txt"}), PathsOf(Listing(box, "NOH PATH=o FILE=Q?"), o));
+    EXPECT_EQ((Records{"%s%d.txt", "q?.txt", "star*.txt", "\xc3\xa9t\xc3\xa9.TXT"}),
+              PathsOf(Listing(box, "NOH PATH=o EXT=txt"), o));
+    // A pattern is trimmed: a leading blank of a name is matched by "?" or "*".
+    EXPECT_EQ(Records(), PathsOf(Listing(box, "NOH PATH=o FILE=\" lead*\""), o));
+    EXPECT_EQ((Records{" lead blank"}), PathsOf(Listing(box, "NOH PATH=o FILE=?lead*"), o));
 }
 
 TEST(DirscanStage, LinksCountAsWhatTheyNameAndALoopIsWalkedOnce)
