@@ -43,7 +43,7 @@ public:
         while (PeekTo(0, &record)) {
             COperandCursor cursor(this, record.c_str());
             SCommandRecord command;
-            const bool done = ParseCommandRecord(cursor, &command) && RunCommand(command);
+            const bool done = HasNoNul(record) && ParseCommandRecord(cursor, &command) && RunCommand(command);
             if (!done && !m_bBatch)
                 return RC_ERROR;
             Release(0);
@@ -52,6 +52,15 @@ public:
     }
 
 private:
+    // A command line cannot hold a NUL character: a record with one is
+    // refused, not cut short into another command.
+    bool HasNoNul(const std::string& record)
+    {
+        if (record.find('\0') == std::string::npos)
+            return true;
+        return Error(msg::kInvalidArgument, record.c_str(), "a command without NUL characters");
+    }
+
     bool RunCommand(const SCommandRecord& command)
     {
         // The command line as it is started, as messages show it.
@@ -64,7 +73,12 @@ private:
         const bool captureOutput = command.wait && IsOutputConnected(0);
         const bool captureError = command.wait && IsOutputConnected(1);
         const port::CommandForm form = command.direct ? port::CommandForm::Program : port::CommandForm::Shell;
-        if (!child.Start(form, command.command, captureOutput, captureError, error)) {
+        bool started = false;
+        // The start waits until the program runs or has failed to: on a
+        // helper thread, so the other stages go on meanwhile.
+        port::RunBlocking(
+            [&] { started = child.Start(form, command.command, captureOutput, captureError, error); });
+        if (!started) {
             const std::string reason = port::ErrorText(error.error);
             if (error.step == "output pipe" || error.step == "error pipe")
                 return Error(msg::kPipeCreateFailed, error.step == "output pipe" ? "output-read" : "output-read1",

@@ -112,6 +112,28 @@ TEST(ShellStage, NulBytesStayInTheRecords)
     EXPECT_EQ(std::string("a\0b\nc\0\n", 7), box.ReadFile("out0"));
 }
 
+TEST(ShellStage, LineLongerThanARecordIsRefused)
+{
+    Sandbox box;
+    PipeRun run = RunCommands(box, "head -c 70000 /dev/zero | tr '\\000' x; echo\n");
+    EXPECT_FALSE(run.result.timedOut);
+    EXPECT_EQ(2072, run.rc) << run.result.err.substr(0, 400);
+    EXPECT_TRUE(Has(run.result.err, Message("2072RE:"))) << run.result.err.substr(0, 400);
+    EXPECT_EQ("", box.ReadFile("out0"));
+}
+
+TEST(ShellStage, RecordWithANulCharacterIsRefused)
+{
+    Sandbox box;
+    PipeRun run = RunCommands(box, std::string("echo a\0; touch made\necho never\n", 31));
+    EXPECT_EQ(2005, run.rc) << run.result.err;
+    EXPECT_TRUE(Has(run.result.err, Message("2005RE:"))) << run.result.err;
+    EXPECT_TRUE(Has(run.result.err, "Invalid argument: 'echo a', a command without NUL characters expected."))
+        << run.result.err;
+    EXPECT_EQ("", box.ReadFile("out0"));
+    EXPECT_FALSE(box.Exists("made"));
+}
+
 TEST(ShellStage, AnOutputNotConnectedIsDevNullForTheCommand)
 {
     Sandbox box;
