@@ -56,11 +56,11 @@ bool CommandChild::Start(CommandForm form, const std::string& command, bool capt
     int out[2] = {-1, -1};
     int err[2] = {-1, -1};
     if (captureOutput && pipe2(out, O_CLOEXEC) != 0) {
-        error = {errno, "pipe2"};
+        error = {errno, "output pipe"};
         return false;
     }
     if (captureError && pipe2(err, O_CLOEXEC) != 0) {
-        error = {errno, "pipe2"};
+        error = {errno, "error pipe"};
         CloseBoth(out);
         return false;
     }

@@ -27,12 +27,16 @@ public:
 
     // Starts the command with standard input /dev/null; each output a pipe when
     // captured, else /dev/null. False with `error` filled when it does not run
-    // (a command without words: EINVAL, step "command").
+    // (a command without words: EINVAL, step "command"; a pipe that cannot be
+    // made: step "output pipe" or "error pipe").
     bool Start(CommandForm form, const std::string& command, bool captureOutput,
                bool captureError, StartError& error);
 
     // Whether our read end of that output is open.
     bool IsOpen(Stream stream) const { return m_fd[stream] >= 0; }
+    // Our read end of that output, to wait on (POLLIN: bytes wait, or end of
+    // file); -1 when it is not open. It stays ours: read it through Read.
+    int Descriptor(Stream stream) const { return m_fd[stream]; }
     // Bytes waiting in that pipe, without consuming them; 0 when it is not open,
     // -1 with errno on a failure.
     long Waiting(Stream stream) const;

@@ -336,8 +336,9 @@ bool ChildProcess::WaitFor(std::chrono::milliseconds limit) const
                       : left.count() > INT_MAX ? INT_MAX
                                                : static_cast<int>(left.count());
         struct pollfd p = {m_pidfd, POLLIN, 0};
-        // Parks only the calling fiber.
-        int r = PollFds(&p, 1, timeout);
+        // Parks only the calling fiber; a look without a wait needs no park
+        // (a fiber's wait that is over at once would not look at all).
+        int r = timeout == 0 ? poll(&p, 1, 0) : PollFds(&p, 1, timeout);
         if (r > 0)
             return true;
         if (r == 0 && timeout == 0)
