@@ -29,10 +29,11 @@ const char kChild[] =
     "dir = value('XDG_RUNTIME_DIR',, 'ENVIRONMENT')'/ductora/'\n"
     "waited = stream(dir'SPAWNFLOW-SUBCALL-'name, 'c', 'query exists') <> ''\n"
     "monitor = stream(dir'PIPEMONITOR-'name, 'c', 'query exists') <> ''\n"
+    "trace = stream(dir'PIPETRACE-'name, 'c', 'query exists') <> ''\n"
     "call lineout 'child.log', '['words']'\n"
     "call lineout 'child.log'\n"
     "call lineout 'facts.log', 'self='pid 'session='word(stat, 6) 'nice='word(stat, 19),\n"
-    "  'waited='waited 'monitor='monitor\n"
+    "  'waited='waited 'monitor='monitor 'trace='trace\n"
     "call lineout 'facts.log'\n"
     "say 'child says' words\n"
     "parse var words first .\n"
@@ -324,6 +325,43 @@ TEST(SpawnflowStage, MarkersTellAWaitedChildItsParentWaitsAndMonitors)
     EXPECT_EQ("1", Fact(facts[2], "monitor"));
     EXPECT_NE(Fact(facts[0], "self"), Fact(facts[0], "session"));
     EXPECT_EQ(Fact(facts[2], "self"), Fact(facts[2], "session"));
+}
+
+TEST(SpawnflowStage, ATraceRequestIsHandedOn)
+{
+    Sandbox box;
+    WithChild(box);
+    RunResult r = box.Run("r.0 = 1; r.1 = 'x'\n"
+                          "address RXPIPE 'PIPE stem r | spawnflow child'\n"
+                          "address RXPIPE 'PIPE (TRACE ON) stem r | spawnflow child'\n"
+                          "say 'rc' rc\n");
+    EXPECT_EQ(0, r.exitCode) << r.err;
+    EXPECT_TRUE(Has(r.out, "rc 0\n")) << r.out << r.err;
+    std::vector<std::string> facts = Lines(box.ReadFile("facts.log"));
+    ASSERT_EQ(2u, facts.size()) << box.ReadFile("facts.log");
+    EXPECT_EQ("0", Fact(facts[0], "trace"));
+    EXPECT_EQ("1", Fact(facts[1], "trace"));
+}
+
+TEST(SpawnflowStage, AStoppedRunStillWaitsForItsChildAndTakesNoExitCode)
+{
+    // The run stops while the child runs: the stage waits for it to end, and
+    // its failing exit code no longer counts.
+    Sandbox box;
+    box.WriteFile("slow.rex",
+                  "address system 'sleep 0.5'\n"
+                  "call lineout 'slow.log', 'ended'\ncall lineout 'slow.log'\n"
+                  "exit 8\n");
+    RunResult r = box.Run("signal on halt name done\nr.0 = 2; r.1 = 'a'; r.2 = 'b'\n"
+                          "address RXPIPE 'PIPE (end ?) stem r | spawnflow slow | stem out"
+                          " ? script sleep 100 ; rc 5'\n"
+                          "done:\nsay 'rc' rc 'ended' (stream('slow.log', 'c', 'query exists') <> '')\n"
+                          "exit 0\n");
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(0, r.exitCode) << r.err;
+    EXPECT_TRUE(Has(r.out, "rc 5 ended 1\n")) << r.out << r.err;
+    // Only the first record's child ran.
+    EXPECT_EQ((std::vector<std::string>{"ended"}), Lines(box.ReadFile("slow.log")));
 }
 
 TEST(SpawnflowStage, ThePriorityReachesTheChild)
