@@ -12,9 +12,9 @@ namespace port {
 // Lets every marker go, removing the files nobody holds any longer.
 void RetireMarkers(std::vector<Marker>& markers);
 
-// Takes over the child and its markers: a watcher thread of the process
+// Takes over the child and its markers: the process's one watcher thread
 // collects the child once it has ended, then retires the markers. Without a
-// thread to be had they go at once.
+// watcher to be had they go at once.
 void ReleaseAtChildEnd(ChildProcess child, std::vector<Marker> markers);
 
 }  // namespace port
