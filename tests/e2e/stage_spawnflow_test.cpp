@@ -239,8 +239,9 @@ TEST(SpawnflowStage, OperandsAndTheirRefusals)
         WithChild(box);
         Outcome o = RunWith(box, {"r1"}, "stem r | spawnflow " + c.operands + " | stem out");
         EXPECT_EQ(c.rc, o.rc) << c.operands << "\n" << o.result.err;
-        if (!c.message.empty())
+        if (!c.message.empty()) {
             EXPECT_TRUE(Has(o.result.err, c.message)) << c.operands << "\n" << o.result.err;
+        }
         EXPECT_EQ(c.argumentsSeen, Lines(box.ReadFile("child.log"))) << c.operands;
     }
 }
