@@ -116,6 +116,8 @@ public:
     bool IsStallCheckOn() const { return m_bStallCheck.load(); }
     int GetPriority() const { return m_nPriority; }
     int GetMonitorFactor() const { return m_nMonitorFactor; }
+    // A MONITOR request reached this command (an option, or a parent's marker).
+    bool IsMonitorGiven() const { return m_bMonitorGiven; }
 
     // Messages.
     void HostMessage(int number, int kind, ...);

@@ -185,6 +185,23 @@ int ProbeObject(std::string_view name, bool& exists)
     return 0;
 }
 
+int Marker::Create(std::string_view name)
+{
+    name_ = name;
+    return file_.Open(name, OpenMode::kCreateOrOpen);
+}
+
+void Marker::Retire()
+{
+    file_.Release();
+    if (name_.empty())
+        return;
+    // A probe removes a file nobody holds, under the directory lock.
+    bool exists = false;
+    ProbeObject(name_, exists);
+    name_.clear();
+}
+
 bool Marker::Exists(std::string_view name)
 {
     bool exists = false;

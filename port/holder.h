@@ -57,14 +57,18 @@ int ProbeObject(std::string_view name, bool& exists);
 class Marker {
 public:
     // Creates the marker or joins a live one. Returns 0 or an errno value.
-    int Create(std::string_view name) { return file_.Open(name, OpenMode::kCreateOrOpen); }
+    int Create(std::string_view name);
     void Release() { file_.Release(); }
+    // Lets go, and removes the file when no other holder is left, so that the
+    // markers of ended processes leave nothing behind.
+    void Retire();
     bool IsHeld() const { return file_.IsOpen(); }
     // False also when it cannot be told (a refused directory, a bad name).
     static bool Exists(std::string_view name);
 
 private:
     HolderFile file_;
+    std::string name_;
 };
 
 }  // namespace port

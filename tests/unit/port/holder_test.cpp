@@ -51,6 +51,22 @@ TEST_F(HolderTest, MarkerExistsWhileAnyHolderKeepsIt)
     EXPECT_FALSE(port::Marker::Exists(name));
 }
 
+TEST_F(HolderTest, RetireRemovesTheFileOnceNoHolderIsLeft)
+{
+    const char* name = "PIPEMONITOR-04321";
+    port::Marker first, second;
+    ASSERT_EQ(first.Create(name), 0);
+    ASSERT_EQ(second.Create(name), 0);
+    first.Retire();
+    EXPECT_FALSE(first.IsHeld());
+    // Another holder keeps both the object and its file.
+    EXPECT_TRUE(port::Marker::Exists(name));
+    EXPECT_NE(InodeOf(name), 0u);
+    second.Retire();
+    EXPECT_EQ(InodeOf(name), 0u);
+    EXPECT_FALSE(port::Marker::Exists(name));
+}
+
 TEST_F(HolderTest, SecondCreatorJoinsTheLiveObject)
 {
     port::HolderFile a, b, c;

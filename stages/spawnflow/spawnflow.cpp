@@ -1,0 +1,164 @@
+// spawnflow [WAIT|SYNCHRONOUS|SYNCH | NOWAIT|ASYNCHRONOUS|ASYNCH [QUIET]] [program]
+// Starts a child pipe for every input record and then passes the record on.
+// With a program in the operands the child runs it with the record's words as
+// its arguments; without one the record names the program first. By default
+// the stage waits for each child and ends with the exit code of one that
+// fails; NOWAIT starts each child in a session of its own and goes on at once.
+#include <poll.h>
+
+#include <cerrno>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/plugin.h"
+#include "port/childtie.h"
+#include "port/cmdline.h"
+#include "port/holder.h"
+#include "port/process.h"
+#include "port/text.h"
+
+namespace {
+
+// The longest command line a child can be given.
+constexpr size_t kMaxCommandLine = 32766;
+
+std::string WithoutTrailingBlanks(const char* text)
+{
+    std::string out(text);
+    while (!out.empty() && COperandCursor::IsBlank(out.back()))
+        out.pop_back();
+    return out;
+}
+
+// Waits for the child's end and collects it. A stopping run makes the
+// carrier's wait give way; the child is then still awaited, on a helper
+// thread, since nothing tells it to stop.
+int WaitForEnd(port::ChildProcess& child)
+{
+    pollfd end = {child.PidFd(), POLLIN, 0};
+    int ready;
+    do
+        ready = port::PollFds(&end, 1, -1);
+    while (ready < 0 && errno == EINTR);
+    if (ready > 0)
+        return child.Reap();
+    int code = port::kNoExitCode;
+    port::RunBlocking([&] { code = child.Reap(); });
+    return code;
+}
+
+class CSpawnflow : public CStageBase {
+public:
+    using CStageBase::CStageBase;
+
+    bool Parse(COperandCursor& operands) override
+    {
+        SetInputs(1, 1);
+        SetOutputs(0, 1);
+        if (operands.AtEnd())
+            return true;
+        if (!operands.Keyword({"WAIT", "SYNCHRONOUS", "SYNCH"}) &&
+            operands.Keyword({"NOWAIT", "ASYNCHRONOUS", "ASYNCH"})) {
+            m_bSynchronous = false;
+            // QUIET is a keyword only right after the asynchronous one.
+            m_bHidden = operands.Keyword({"QUIET"});
+        }
+        operands.SkipBlanks();
+        m_sProgram = WithoutTrailingBlanks(operands.Rest());
+        if (m_sProgram.empty())
+            return true;
+        // Only checked here: the command line takes the name as written.
+        if (!operands.FileName(nullptr, true))
+            return false;
+        m_bProgramFromRecord = false;
+        return operands.End();
+    }
+
+    int Run() override
+    {
+        while (PeekTo(0, &m_sRecord)) {
+            const char* at = m_sRecord.c_str();
+            // A refused record stays unreleased, and no child is started for it.
+            if (m_bProgramFromRecord && !Manager().GetFilename(this, &at, nullptr, true))
+                return RC_OK;
+            if (!Manager().CheckQuotes(this, &at))
+                return RC_OK;
+            const std::string line = "\"" + Manager().GetInstallRoot() + "pipe\" " + m_sProgram + " " + m_sRecord;
+            if (line.size() > kMaxCommandLine) {
+                Error(msg::kArgumentOverflow);
+                return RC_ERROR;
+            }
+            int rc = RunChild(line);
+            if (rc != RC_OK)
+                return rc;
+            // Passed on also when nobody reads the output.
+            Output(0, m_sRecord);
+            Release(0);
+        }
+        return RC_OK;
+    }
+
+private:
+    // Starts the child of one record; in synchronous mode waits for its end.
+    // RC_OK to pass the record on, else the stage's return code.
+    int RunChild(const std::string& line)
+    {
+        port::ProcessOptions options;
+        options.argv = port::SplitCommandLine(line);
+        // Asynchronous: as a console of its own, no terminal and no input.
+        options.newSession = !m_bSynchronous;
+        options.quiet = !m_bSynchronous && m_bHidden;
+
+        // Every marker is there before the child can look for it.
+        std::vector<port::Marker> markers;
+        int markerError = 0;
+        auto setMarkers = [&](pid_t pid) {
+            auto add = [&](const char* format) {
+                port::Marker marker;
+                markerError = marker.Create(port::Format(format, static_cast<int>(pid)));
+                markers.push_back(std::move(marker));
+                return markerError == 0;
+            };
+            if (m_bSynchronous && !add("SPAWNFLOW-SUBCALL-%.5d"))
+                return false;
+            if (Manager().IsMonitorGiven() && !add("PIPEMONITOR-%.5d"))
+                return false;
+            if (Manager().IsTraceRequested() && !add("PIPETRACE-%.5d"))
+                return false;
+            return true;
+        };
+
+        port::ChildProcess child;
+        port::StartError error;
+        if (!child.Start(options, setMarkers, error)) {
+            const int code = markerError != 0 ? markerError : error.error;
+            std::string reason;
+            CStageManager::FormatSystemMessage(code, reason);
+            Error(msg::kLaunchFailed, "pipeline", line.c_str(), code, reason.c_str());
+            return RC_ERROR;
+        }
+        if (!m_bSynchronous) {
+            port::ReleaseAtChildEnd(std::move(child), std::move(markers));
+            return RC_OK;
+        }
+        const int code = WaitForEnd(child);
+        port::RetireMarkers(markers);
+        if (code == port::kNoExitCode)
+            return RC_ERROR;
+        // Once the run stops, a failing child no longer ends the stage.
+        if (code != RC_OK && code != RC_END_OF_DATA && !IsStopping())
+            return code;
+        return RC_OK;
+    }
+
+    std::string m_sRecord;
+    std::string m_sProgram;  // the program name as written, or empty
+    bool m_bSynchronous = true;
+    bool m_bHidden = false;
+    bool m_bProgramFromRecord = true;
+};
+
+}  // namespace
+
+DUCTORA_PLUGIN(CSpawnflow, CSpawnflowApp)
