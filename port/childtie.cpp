@@ -111,21 +111,34 @@ void RetireMarkers(std::vector<Marker>& markers)
     markers.clear();
 }
 
-void ReleaseAtChildEnd(ChildProcess child, std::vector<Marker> markers)
+bool WatchUntilEnd(ChildProcess& child, std::vector<Marker>& markers)
 {
-    auto tied = std::make_unique<Tied>(Tied{std::move(child), std::move(markers)});
-    Watcher* watcher = tied->child.PidFd() >= 0 ? Watcher::Get() : nullptr;
-    if (watcher == nullptr) {
-        // Nothing can watch it: the markers go now, the child is still collected.
-        RetireMarkers(tied->markers);
-        return;
+    Watcher* watcher = child.PidFd() >= 0 ? Watcher::Get() : nullptr;
+    if (watcher == nullptr)
+        return false;
+    std::unique_ptr<Tied> tied;
+    try {
+        tied = std::make_unique<Tied>();
+    } catch (...) {
+        return false;  // nothing moved yet: the caller still has both
     }
+    tied->child = std::move(child);
+    tied->markers = std::move(markers);
     try {
         watcher->Add(std::move(tied));
     } catch (...) {
-        // Out of memory: the markers go with it, and the child is collected
-        // by its own destructor.
+        // Out of memory in the hand-over: the child is dropped, collected
+        // if it has ended.
     }
+    return true;
+}
+
+void ReleaseAtChildEnd(ChildProcess child, std::vector<Marker> markers)
+{
+    // Nothing can watch it: the markers go now, the child is still collected
+    // if it has ended by the time it is dropped.
+    if (!WatchUntilEnd(child, markers))
+        RetireMarkers(markers);
 }
 
 }  // namespace port

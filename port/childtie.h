@@ -12,6 +12,11 @@ namespace port {
 // Lets every marker go, removing the files nobody holds any longer.
 void RetireMarkers(std::vector<Marker>& markers);
 
+// Hands the child and its markers to the process's one watcher thread, which
+// collects the child once it has ended and then retires the markers. False,
+// with both left to the caller, when no watcher can be had.
+bool WatchUntilEnd(ChildProcess& child, std::vector<Marker>& markers);
+
 // Takes over the child and its markers: the process's one watcher thread
 // collects the child once it has ended, then retires the markers. Without a
 // watcher to be had they go at once.

@@ -10,9 +10,9 @@
 
 #include <cerrno>
 #include <mutex>
-#include <thread>
 
 #include "port/carrierwait.h"
+#include "port/childtie.h"
 #include "port/childexec.h"
 
 namespace port {
@@ -137,21 +137,11 @@ void ChildProcess::Release()
 {
     if (m_pid > 0 && !m_reaped) {
         int status;
-        if (WaitPid(m_pid, status, WNOHANG) == 0) {
-            // Still running: a waiter of its own collects it when it ends.
-            pid_t pid = m_pid;
-            int fd = m_pidfd;
-            try {
-                std::thread([pid, fd] {
-                    int st;
-                    WaitPid(pid, st, 0);
-                    if (fd >= 0)
-                        close(fd);
-                }).detach();
-                m_pidfd = -1;
-            } catch (...) {
-                // No thread to be had: the child stays a zombie until we exit.
-            }
+        // Still running: the process's watcher collects it when it ends (or,
+        // with no watcher to be had, it stays a zombie until we exit).
+        if (WaitPid(m_pid, status, WNOHANG) == 0 && m_pidfd >= 0) {
+            std::vector<Marker> none;
+            WatchUntilEnd(*this, none);
         }
     }
     if (m_pidfd >= 0)
