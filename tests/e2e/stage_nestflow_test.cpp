@@ -120,6 +120,29 @@ TEST(NestflowStage, PeektoLeavesTheRecordPendingUntilReadtoConsumesIt)
     EXPECT_TRUE(Has(box.ReadFile("log"), "out 0 two -> true")) << box.ReadFile("log");
 }
 
+TEST(NestflowStage, TheChildWritesWhileTheStageWaitsForInput)
+{
+    Sandbox box;
+    // The writer ahead is slow: the child's records go out meanwhile, and
+    // the record that comes late still reaches the child.
+    box.WriteFile("child.rex",
+                  "address RXPIPE\n"
+                  "do i = 1 to 3\n"
+                  "  'OUTPUT 0 early' i\n"
+                  "end\n"
+                  "'READTO rec'\n"
+                  "'OUTPUT 0' rec\n");
+    // The reader after the stage is slow too, so that the stage waits on
+    // both of its sides at once.
+    RunResult r = RunParent(box, "script ; sleep 1000 ; out 0 late | nestflow child"
+                                 " | script LOG log ; sleep 300 ; read 0 ; read 0 ; read 0 ; read 0");
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_TRUE(Has(r.out, "rc 0\n")) << r.out << r.err;
+    EXPECT_EQ(Lines(box.ReadFile("log")),
+              (std::vector<std::string>{"s0.2 sleep 300", "s0.2 read 0 -> true early 1", "s0.2 read 0 -> true early 2",
+                                        "s0.2 read 0 -> true early 3", "s0.2 read 0 -> true late"}));
+}
+
 TEST(NestflowStage, AtTheEndOfTheInputReadtoKeepsItsVariableAndPeektoDropsIt)
 {
     Sandbox box;
