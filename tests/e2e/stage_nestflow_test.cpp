@@ -215,6 +215,17 @@ TEST(NestflowStage, OperandsArePassedToTheChildProgram)
     EXPECT_TRUE(Has(r.out, "a.\n[a b c d]\n")) << r.out;
 }
 
+TEST(NestflowStage, AnswersToItsOtherNamesAndAQuotedProgramName)
+{
+    for (const char* stage : {"CALL child", "subpipe child", "sub child", "nestflow \"child\"", "nestflow child.rex"}) {
+        Sandbox box;
+        box.WriteFile("child.rex", kEchoChild);
+        RunResult r = RunParent(box, std::string("literal /r/ | ") + stage + " | stem a.", SayStem("a."));
+        ASSERT_FALSE(r.timedOut) << stage;
+        EXPECT_TRUE(Has(r.out, "rc 0\na.\n<r>\n")) << stage << "\n" << r.out << r.err;
+    }
+}
+
 TEST(NestflowStage, TheChildRunsPipelinesOfItsOwn)
 {
     Sandbox box;
