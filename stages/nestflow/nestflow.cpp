@@ -10,6 +10,7 @@
 // takes each record the child writes and lets the child go on once the
 // reader of that output has taken it. The stage's own fiber starts the
 // child and waits for its end.
+#include <cerrno>
 #include <climits>
 #include <string>
 
@@ -171,9 +172,11 @@ private:
                 break;
             if (n < 0 && errno == EINTR)
                 continue;
-            std::string name;
-            CStageManager::FormatStopLockName(name, m_Child.Pid());
-            m_Stop.Create(name);
+            if (n < 0 && errno == ECANCELED) {
+                std::string name;
+                CStageManager::FormatStopLockName(name, m_Child.Pid());
+                m_Stop.Create(name);
+            }
             break;
         }
         int exitCode = 0;
