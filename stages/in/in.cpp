@@ -1,0 +1,91 @@
+// in                   a process started by the shell or a program
+// in [READ|PEEK] [*|n] a program run by a Nestflow stage
+// Writes the lines of the process's standard input as records: a line feed
+// ends a record, carriage returns are dropped, and a last line without a
+// line feed is a record too. In a Nestflow child it writes the records that
+// the parent's Nestflow stage offers, all of them or at most n.
+#include <string>
+#include <vector>
+
+#include "engine/plugin.h"
+#include "port/stdstream.h"
+
+namespace {
+
+// A block of standard input is read at a time; it does not bound a line.
+constexpr size_t kBlockSize = 64 * 1024;
+// How long a wait for input lasts before the stage looks whether its
+// output is still connected.
+constexpr int kOutputCheckMs = 200;
+
+class CIn : public CStageBase {
+public:
+    using CStageBase::CStageBase;
+
+    bool Parse(COperandCursor& operands) override
+    {
+        SetInputs(0, 0);
+        SetOutputs(1, 1);
+        return operands.End();
+    }
+
+    int Run() override { return RunStandard(); }
+
+private:
+    int RunStandard()
+    {
+        // At a terminal nobody pipes anything: the console stage reads it.
+        const port::StreamKind kind = port::StandardStreamKind(0);
+        if (kind == port::StreamKind::Terminal || kind == port::StreamKind::Closed)
+            return RC_OK;
+        std::vector<char> block(kBlockSize);
+        while (IsOutputConnected(0)) {
+            size_t got = 0;
+            const port::ReadStatus status = port::ReadAvailable(0, block.data(), block.size(), kOutputCheckMs, &got);
+            if (status == port::ReadStatus::Timeout)
+                continue;
+            if (status != port::ReadStatus::Data)
+                break;
+            if (!Split(block.data(), got))
+                return RC_OK;
+        }
+        // A last line without its line feed.
+        if (!m_sRecord.empty())
+            Output(0, m_sRecord);
+        return RC_OK;
+    }
+
+    // Adds a block to the line being built and writes every line it ends;
+    // false once a write is refused.
+    bool Split(const char* bytes, size_t size)
+    {
+        const char* end = bytes + size;
+        while (bytes < end) {
+            const char* stop = bytes;
+            while (stop < end && *stop != '\n' && *stop != '\r')
+                ++stop;
+            m_sRecord.append(bytes, stop);
+            if (stop == end)
+                break;
+            bytes = stop + 1;
+            if (*stop == '\r')
+                continue;
+            if (!Output(0, m_sRecord))
+                return false;
+            m_sRecord.clear();
+        }
+        // A line that has outgrown every record is refused now (the write
+        // of an over-long record stops the run), not held without bound.
+        if (m_sRecord.size() > MaxRecordLength()) {
+            Output(0, m_sRecord);
+            return false;
+        }
+        return true;
+    }
+
+    std::string m_sRecord;
+};
+
+}  // namespace
+
+DUCTORA_PLUGIN(CIn, CInApp)

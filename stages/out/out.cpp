@@ -1,0 +1,77 @@
+// out [0|1]  a process started by the shell or a program
+// out [n]    a program run by a Nestflow stage
+// Writes every record as a line to standard output (0) or standard error
+// (1) and passes it on; in a Nestflow child it hands every record to the
+// parent's Nestflow stage for its output stream n, then passes it on.
+#include <cstdio>
+#include <string>
+
+#include "engine/applmessage.h"
+#include "engine/plugin.h"
+#include "port/stdstream.h"
+
+namespace {
+
+class COut : public CStageBase {
+public:
+    using CStageBase::CStageBase;
+
+    bool Parse(COperandCursor& operands) override
+    {
+        SetInputs(1, 1);
+        SetOutputs(0, 1);
+        // Text that is no number at all is left over, not a bad number.
+        if (StartsNumber(operands) && !operands.Integer(&m_nStream, 0, 1))
+            return false;
+        return operands.End();
+    }
+
+    int Run() override { return RunStandard(); }
+
+private:
+    static bool StartsNumber(COperandCursor& operands)
+    {
+        operands.SkipBlanks();
+        const char first = *operands.Rest();
+        return first == '-' || (first >= '0' && first <= '9');
+    }
+
+    int RunStandard()
+    {
+        const bool toError = m_nStream == 1;
+        std::FILE* stream = toError ? stderr : stdout;
+        const int fd = toError ? 2 : 1;
+        // The record is the line's text as it stands, never a format.
+        CApplMessage writer(false, false, nullptr);
+        writer.SetToStdout(true);
+        // A stream that has failed once (its reader has gone) takes no more.
+        while (!std::ferror(stream) && PeekTo(0, &m_sRecord)) {
+            auto write = [&] {
+                if (toError) {
+                    m_sLine.assign(m_sRecord).push_back('\n');
+                    std::fwrite(m_sLine.data(), 1, m_sLine.size(), stream);
+                } else {
+                    writer.IssueText(m_sRecord);
+                }
+                std::fflush(stream);
+            };
+            if (port::WriteMayWait(fd, m_sRecord.size() + 1))
+                port::RunBlocking(write);
+            else
+                write();
+            // The record moves on once the stream's reader has it.
+            port::WaitUntilDrained(fd);
+            Output(0, m_sRecord);
+            Release(0);
+        }
+        return RC_OK;
+    }
+
+    int m_nStream = 0;
+    std::string m_sRecord;
+    std::string m_sLine;
+};
+
+}  // namespace
+
+DUCTORA_PLUGIN(COut, COutApp)

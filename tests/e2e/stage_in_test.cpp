@@ -1,0 +1,180 @@
+// The in stage through pipe, in a process that no Nestflow stage started:
+// the lines of standard input, from a pipe or a file, become records.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/shell_run.h"
+#include "tests/harness/pipe_runner.h"
+
+namespace {
+
+using ductest::Has;
+using ductest::PipeRun;
+using ductest::RunPipe;
+using ductest::RunResult;
+using ductest::Sandbox;
+using shellrun::Pipe;
+using shellrun::Program;
+using shellrun::RunShell;
+
+TEST(InStage, LinesOfAPipeBecomeRecords)
+{
+    struct Case {
+        const char* name;
+        std::string input;
+        std::string records;  // as the sink writes them, one line each
+    };
+    const Case cases[] = {
+        {"carriage returns dropped, last line without its end", "a\r\nb\r\nc", "a\nb\nc\n"},
+        {"empty lines are empty records", "\n\nx\n\n", "\n\nx\n\n"},
+        {"a carriage return inside a line is dropped too", "ab\rcd\n\r\n", "abcd\n\n"},
+        {"a final line end makes no extra record", "one\ntwo\n", "one\ntwo\n"},
+        {"bytes other than line ends stay", "tab\there  % %s\n", "tab\there  % %s\n"},
+    };
+    for (const Case& c : cases) {
+        Sandbox box;
+        PipeRun run = RunPipe(box, "in | sink FILE got", c.input);
+        EXPECT_FALSE(run.result.timedOut) << c.name;
+        EXPECT_EQ(0, run.rc) << c.name << "\n" << run.result.err;
+        EXPECT_EQ(c.records, box.ReadFile("got")) << c.name;
+    }
+}
+
+TEST(InStage, NulBytesStayInTheirRecord)
+{
+    Sandbox box;
+    PipeRun run = RunPipe(box, "in | count BYTES | sink FILE got", std::string("a\0b\nc\0\0\n", 8));
+    EXPECT_EQ(0, run.rc) << run.result.err;
+    // Two records of three and of three bytes: nothing after a NUL was lost.
+    EXPECT_EQ("6\n", box.ReadFile("got"));
+}
+
+TEST(InStage, NoInputGivesNoRecords)
+{
+    Sandbox box;
+    PipeRun run = RunPipe(box, "in | sink FILE got");
+    EXPECT_FALSE(run.result.timedOut);
+    EXPECT_EQ(0, run.rc) << run.result.err;
+    EXPECT_EQ("", box.ReadFile("got"));
+}
+
+TEST(InStage, LongLinesCrossEveryBlock)
+{
+    // Lines longer than any one read, up to the longest record, with short
+    // and empty lines between them.
+    const std::string longest(65536, 'x');
+    const std::string half(40000, 'y');
+    std::string input;
+    std::string expected;
+    for (const std::string& line : {longest, std::string(), half, std::string("z"), longest}) {
+        input += line + "\r\n";
+        expected += line + "\n";
+    }
+    Sandbox box;
+    PipeRun run = RunPipe(box, "in | sink FILE got", input);
+    EXPECT_FALSE(run.result.timedOut);
+    EXPECT_EQ(0, run.rc) << run.result.err.substr(0, 500);
+    EXPECT_EQ(expected, box.ReadFile("got"));
+}
+
+TEST(InStage, ALineLongerThanAnyRecordIsRefused)
+{
+    Sandbox box;
+    PipeRun run = RunPipe(box, "in | sink FILE got", "short\n" + std::string(65537, 'q') + "\nafter\n");
+    EXPECT_FALSE(run.result.timedOut);
+    EXPECT_EQ(2072, run.rc) << run.result.err.substr(0, 500);
+    EXPECT_TRUE(Has(run.result.err, "2072")) << run.result.err.substr(0, 500);
+    EXPECT_TRUE(Has(run.result.err, "The record of length: 65537, exceeds the maximum allowed length of: 65536."))
+        << run.result.err.substr(0, 500);
+    EXPECT_FALSE(Has(box.ReadFile("got"), "after"));
+}
+
+TEST(InStage, ReadsAFileOnStandardInput)
+{
+    Sandbox box;
+    box.WriteFile("data", "first\r\n\nthird");
+    RunResult r = RunShell(box, Program("in | sink FILE got"), "exec " + Pipe() + " prog.rexx < data");
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(0, r.exitCode) << r.err;
+    EXPECT_TRUE(Has(r.out, "rc 0")) << r.out << r.err;
+    EXPECT_EQ("first\n\nthird\n", box.ReadFile("got"));
+}
+
+TEST(InStage, AnEmptyFileOrNullDeviceGivesNoRecords)
+{
+    for (const char* source : {"empty", "/dev/null"}) {
+        Sandbox box;
+        box.WriteFile("empty", "");
+        RunResult r = RunShell(box, Program("in | sink FILE got"), "exec " + Pipe() + " prog.rexx < " + source);
+        EXPECT_FALSE(r.timedOut) << source;
+        EXPECT_TRUE(Has(r.out, "rc 0")) << source << r.out << r.err;
+        EXPECT_EQ("", box.ReadFile("got")) << source;
+    }
+}
+
+TEST(InStage, EndsWhenItsOutputIsSeveredWhileInputStaysOpen)
+{
+    // The writer of standard input keeps it open long after its first line;
+    // take ends after one record, and in must notice that, not wait for more.
+    Sandbox box;
+    const auto start = std::chrono::steady_clock::now();
+    RunResult r = RunShell(box, Program("in | take 1 | sink FILE got"),
+                           "mkfifo feed && { (echo one; echo two; sleep 20) > feed 2>/dev/null & } && exec " +
+                               Pipe() + " prog.rexx < feed");
+    const auto spent = std::chrono::steady_clock::now() - start;
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_TRUE(Has(r.out, "rc 0")) << r.out << r.err;
+    EXPECT_EQ("one\n", box.ReadFile("got"));
+    EXPECT_LT(spent, std::chrono::seconds(10));
+}
+
+TEST(InStage, RecordsArriveWhileTheWriterIsStillWriting)
+{
+    // Each line reaches the pipeline as it is written: the second comes a
+    // while after the first, and both arrive, in order, with the last one
+    // unended.
+    Sandbox box;
+    RunResult r = RunShell(box, Program("in | sink FILE got"),
+                           "(printf 'early\\n'; sleep 1; printf 'late') | " + Pipe() + " prog.rexx");
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_TRUE(Has(r.out, "rc 0")) << r.out << r.err;
+    EXPECT_EQ("early\nlate\n", box.ReadFile("got"));
+}
+
+TEST(InStage, ATerminalGivesNoRecords)
+{
+    Sandbox box;
+    RunResult r = box.RunPty(Program("in | sink FILE got"), {});
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_TRUE(Has(r.out, "rc 0")) << r.out;
+    EXPECT_EQ("", box.ReadFile("got"));
+}
+
+TEST(InStage, OperandsAreRefused)
+{
+    for (const char* operands : {"x", "READ", "5", "* "}) {
+        Sandbox box;
+        PipeRun run = RunPipe(box, std::string("in ") + operands + " | sink FILE got", "a\n");
+        EXPECT_EQ(2033, run.rc) << operands << run.result.err;
+        std::string rest = operands;
+        rest.erase(rest.find_last_not_of(' ') + 1);
+        EXPECT_TRUE(Has(run.result.err, "Type(IN): 2033IE: Unexpected argument: '" + rest + "'."))
+            << operands << run.result.err;
+        EXPECT_FALSE(box.Exists("got"));
+    }
+}
+
+TEST(InStage, TakesNoInput)
+{
+    Sandbox box;
+    PipeRun run = RunPipe(box, "literal /a/ | in | sink FILE got", "b\n");
+    EXPECT_FALSE(run.result.timedOut);
+    EXPECT_EQ(1025, run.rc) << run.result.err;
+    EXPECT_TRUE(Has(run.result.err, "Type(IN) allows: 0 input stream(s). There are: 1 defined.")) << run.result.err;
+    EXPECT_FALSE(box.Exists("got"));
+}
+
+}  // namespace
