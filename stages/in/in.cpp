@@ -4,9 +4,11 @@
 // ends a record, carriage returns are dropped, and a last line without a
 // line feed is a record too. In a Nestflow child it writes the records that
 // the parent's Nestflow stage offers, all of them or at most n.
+#include <climits>
 #include <string>
 #include <vector>
 
+#include "engine/nestflowlink.h"
 #include "engine/plugin.h"
 #include "port/stdstream.h"
 
@@ -26,12 +28,56 @@ public:
     {
         SetInputs(0, 0);
         SetOutputs(1, 1);
+        m_bNested = Manager().IsNestflowChild();
+        if (m_bNested)
+            return ParseNested(operands);
         return operands.End();
     }
 
-    int Run() override { return RunStandard(); }
+    int Run() override { return m_bNested ? RunNested() : RunStandard(); }
 
 private:
+    // READ and PEEK alike take every record they write: the keyword only
+    // reads as the sub-command would.
+    bool ParseNested(COperandCursor& operands)
+    {
+        if (!operands.Keyword({"READ"}))
+            operands.Keyword({"PEEK"});
+        if (operands.PeekWord() == "*") {
+            std::string star;
+            operands.Word(&star);
+        } else if (StartsNumber(operands)) {
+            if (!operands.Integer(&m_nCount, 0, INT_MAX))
+                return false;
+            m_bAll = false;
+        }
+        return operands.End();
+    }
+
+    // Text that is no number at all is left over, not a bad number.
+    static bool StartsNumber(COperandCursor& operands)
+    {
+        operands.SkipBlanks();
+        const char first = *operands.Rest();
+        return first == '-' || (first >= '0' && first <= '9');
+    }
+
+    // A record is acknowledged to the parent only once the stage behind has
+    // taken it; one that is refused stays offered for the next reader of
+    // this process.
+    int RunNested()
+    {
+        for (int taken = 0; (m_bAll || taken < m_nCount) && IsOutputConnected(0); ++taken) {
+            if (ductora::NestflowPeek(&m_sRecord) != ductora::kNestflowOk)
+                break;
+            if (!Output(0, m_sRecord))
+                break;
+            if (ductora::NestflowRead(nullptr) != ductora::kNestflowOk)
+                break;
+        }
+        return RC_OK;
+    }
+
     int RunStandard()
     {
         // At a terminal nobody pipes anything: the console stage reads it.
@@ -83,6 +129,9 @@ private:
         return true;
     }
 
+    bool m_bNested = false;
+    bool m_bAll = true;
+    int m_nCount = 0;
     std::string m_sRecord;
 };
 

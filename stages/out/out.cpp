@@ -3,10 +3,13 @@
 // Writes every record as a line to standard output (0) or standard error
 // (1) and passes it on; in a Nestflow child it hands every record to the
 // parent's Nestflow stage for its output stream n, then passes it on.
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <string>
 
 #include "engine/applmessage.h"
+#include "engine/nestflowlink.h"
 #include "engine/plugin.h"
 #include "port/stdstream.h"
 
@@ -20,13 +23,14 @@ public:
     {
         SetInputs(1, 1);
         SetOutputs(0, 1);
+        m_bNested = Manager().IsNestflowChild();
         // Text that is no number at all is left over, not a bad number.
-        if (StartsNumber(operands) && !operands.Integer(&m_nStream, 0, 1))
+        if (StartsNumber(operands) && !operands.Integer(&m_nStream, 0, m_bNested ? INT_MAX : 1))
             return false;
         return operands.End();
     }
 
-    int Run() override { return RunStandard(); }
+    int Run() override { return m_bNested ? RunNested() : RunStandard(); }
 
 private:
     static bool StartsNumber(COperandCursor& operands)
@@ -67,6 +71,29 @@ private:
         return RC_OK;
     }
 
+    // A record moves on once the parent's Nestflow stage has taken it; once
+    // the parent takes no more, the stage ends. A record that the parent's
+    // segment cannot hold is refused whole, never cut.
+    int RunNested()
+    {
+        while (PeekTo(0, &m_sRecord)) {
+            size_t limit = 0;
+            const int rc = ductora::NestflowWrite(m_nStream, m_sRecord, &limit);
+            if (rc == ductora::kNestflowTooLong) {
+                std::string head = m_sRecord.substr(0, 50);
+                std::replace(head.begin(), head.end(), '\0', ' ');
+                Error(msg::kRecordTooLong, static_cast<int>(m_sRecord.size()), static_cast<int>(limit), head.c_str());
+                return RC_ERROR;
+            }
+            Output(0, m_sRecord);
+            Release(0);
+            if (rc != ductora::kNestflowOk)
+                break;
+        }
+        return RC_OK;
+    }
+
+    bool m_bNested = false;
     int m_nStream = 0;
     std::string m_sRecord;
     std::string m_sLine;

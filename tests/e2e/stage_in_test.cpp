@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/nestflow_standin.h"
 #include "tests/e2e/shell_run.h"
 #include "tests/harness/pipe_runner.h"
 
@@ -175,6 +176,109 @@ TEST(InStage, TakesNoInput)
     EXPECT_EQ(1025, run.rc) << run.result.err;
     EXPECT_TRUE(Has(run.result.err, "Type(IN) allows: 0 input stream(s). There are: 1 defined.")) << run.result.err;
     EXPECT_FALSE(box.Exists("got"));
+}
+
+}  // namespace
+
+namespace {
+
+using nestedrun::Child;
+using standin::RunAsParent;
+using standin::Taken;
+
+// In a program run by a Nestflow stage, in writes the records the parent
+// offers; here the test is that parent.
+
+TEST(InStageNested, TakesEveryRecordTheParentOffers)
+{
+    Sandbox box;
+    auto r = RunAsParent(box, Child({"in | out"}), {"a", "", "50% %s", "c"});
+    EXPECT_EQ(0, r.exitCode) << r.err;
+    EXPECT_EQ(4u, r.consumed);
+    const std::vector<Taken> expected{{0, "a"}, {0, ""}, {0, "50% %s"}, {0, "c"}};
+    EXPECT_EQ(expected, r.taken);
+    EXPECT_EQ("", r.out);
+}
+
+TEST(InStageNested, ACountLeavesTheNextRecordForTheNextReader)
+{
+    // Two records through the first in, the rest through a second one:
+    // nothing is lost and nothing is taken twice. READ and PEEK read alike.
+    for (const char* operands : {"2", "READ 2", "PEEK 2", "read 2", "peek    2"}) {
+        Sandbox box;
+        auto r = RunAsParent(box, Child({std::string("in ") + operands + " | out", "in | out 1"}), {"a", "b", "c", "d"});
+        EXPECT_EQ(0, r.exitCode) << operands << r.err;
+        const std::vector<Taken> expected{{0, "a"}, {0, "b"}, {1, "c"}, {1, "d"}};
+        EXPECT_EQ(expected, r.taken) << operands;
+    }
+}
+
+TEST(InStageNested, AllOrNoneAtAll)
+{
+    struct Case {
+        const char* operands;
+        std::vector<Taken> taken;
+    };
+    const Case cases[] = {
+        {"*", {{0, "a"}, {0, "b"}}},
+        {"READ *", {{0, "a"}, {0, "b"}}},
+        {"PEEK", {{0, "a"}, {0, "b"}}},
+        {"0", {{1, "a"}, {1, "b"}}},
+        {"PEEK 0", {{1, "a"}, {1, "b"}}},
+        {"5", {{0, "a"}, {0, "b"}}},
+    };
+    for (const Case& c : cases) {
+        Sandbox box;
+        auto r = RunAsParent(box, Child({std::string("in ") + c.operands + " | out", "in | out 1"}), {"a", "b"});
+        EXPECT_EQ(0, r.exitCode) << c.operands << r.err;
+        EXPECT_EQ(c.taken, r.taken) << c.operands;
+    }
+}
+
+TEST(InStageNested, ARecordRefusedBehindInStaysOffered)
+{
+    // take ends after one record: the second, written by in but not taken,
+    // is not acknowledged, so the next in of the program finds it.
+    Sandbox box;
+    auto r = RunAsParent(box, Child({"in | take 1 | out", "in | out 1"}), {"a", "b", "c"});
+    EXPECT_EQ(0, r.exitCode) << r.err;
+    const std::vector<Taken> expected{{0, "a"}, {1, "b"}, {1, "c"}};
+    EXPECT_EQ(expected, r.taken);
+    EXPECT_EQ(3u, r.consumed);
+}
+
+TEST(InStageNested, EndsWhenTheInputEnds)
+{
+    // No records at all; a second in after the end ends at once too.
+    Sandbox box;
+    auto r = RunAsParent(box, Child({"in | out", "in | out 1", "literal /done/ | out 2"}), {});
+    EXPECT_EQ(0, r.exitCode) << r.err;
+    const std::vector<Taken> expected{{2, "done"}};
+    EXPECT_EQ(expected, r.taken);
+}
+
+TEST(InStageNested, OperandsAreChecked)
+{
+    struct Case {
+        const char* operands;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"x", "Type(IN): 2033IE: Unexpected argument: 'x'."},
+        {"READ PEEK", "Type(IN): 2033IE: Unexpected argument: 'PEEK'."},
+        {"2 3", "Type(IN): 2033IE: Unexpected argument: '3'."},
+        {"* 3", "Type(IN): 2033IE: Unexpected argument: '3'."},
+        {"READ* ", "Type(IN): 2033IE: Unexpected argument: 'READ*'."},
+        {"-1", "Type(IN): 2052IE: Invalid integer: -1, unsigned value in the range: 0 to 2147483647, expected."},
+    };
+    for (const Case& c : cases) {
+        Sandbox box;
+        auto r = RunAsParent(box, Child({std::string("in ") + c.operands + " | out"}), {"a"});
+        EXPECT_NE(0, r.exitCode) << c.operands;
+        EXPECT_TRUE(Has(r.err, c.message)) << c.operands << r.err;
+        EXPECT_TRUE(r.taken.empty()) << c.operands;
+        EXPECT_EQ(0u, r.consumed) << c.operands;
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/nestflow_standin.h"
 #include "tests/e2e/shell_run.h"
 #include "tests/harness/pipe_runner.h"
 
@@ -165,6 +166,86 @@ TEST(OutStage, NeedsItsInput)
     EXPECT_FALSE(run.result.timedOut);
     EXPECT_EQ(1024, run.rc) << run.result.err;
     EXPECT_FALSE(box.Exists("got"));
+}
+
+}  // namespace
+
+namespace {
+
+using nestedrun::Child;
+using standin::RunAsParent;
+using standin::Taken;
+
+// In a program run by a Nestflow stage, out hands its records to the
+// parent; here the test is that parent.
+
+TEST(OutStageNested, ChoosesTheParentsOutputStream)
+{
+    struct Case {
+        const char* operands;
+        long stream;
+    };
+    const Case cases[] = {{"", 0}, {"0", 0}, {"1", 1}, {"3", 3}, {"00001", 1}, {"2147483647", 2147483647}};
+    for (const Case& c : cases) {
+        Sandbox box;
+        auto r = RunAsParent(box, Child({std::string("in | out ") + c.operands + " | sink FILE passed"}),
+                             {"a", "100% %s", ""});
+        EXPECT_EQ(0, r.exitCode) << c.operands << r.err;
+        const std::vector<Taken> expected{{c.stream, "a"}, {c.stream, "100% %s"}, {c.stream, ""}};
+        EXPECT_EQ(expected, r.taken) << c.operands;
+        // Every record is passed on too; nothing reached the standard streams.
+        EXPECT_EQ("a\n100% %s\n\n", box.ReadFile("passed")) << c.operands;
+        EXPECT_EQ("", r.out) << c.operands;
+        EXPECT_EQ("", r.err) << c.operands;
+    }
+}
+
+TEST(OutStageNested, EndsWhenTheParentTakesNoMore)
+{
+    // The parent stops after two records; out then stops too, its endless
+    // source sees end of file, and the child ends normally.
+    Sandbox box;
+    auto r = RunAsParent(box, Child({"gen forever PREFIX r | out"}), {}, 2);
+    EXPECT_EQ(0, r.exitCode) << r.err;
+    const std::vector<Taken> expected{{0, "r1"}, {0, "r2"}};
+    EXPECT_EQ(expected, r.taken);
+}
+
+TEST(OutStageNested, ARecordTooLongForTheParentIsRefusedWhole)
+{
+    // The parent's segment holds the longest record and its NUL; ten bytes of
+    // it carry the stream, so the longest record out can hand over is 65526.
+    Sandbox box;
+    const std::string fits(65526, 'f');
+    const std::string tooLong(65527, 'g');
+    auto r = RunAsParent(box, Child({"in | out"}), {fits, tooLong, "after"});
+    EXPECT_NE(0, r.exitCode);
+    ASSERT_EQ(1u, r.taken.size());
+    EXPECT_EQ(fits, r.taken[0].record);
+    EXPECT_TRUE(Has(r.err, "Type(OUT): 2072RE: Stream: 0, Rec: 2, The record of length: 65527, exceeds the maximum "
+                           "allowed length of: 65526."))
+        << r.err.substr(0, 400);
+}
+
+TEST(OutStageNested, StreamNumbersAreChecked)
+{
+    struct Case {
+        const char* operands;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"-1", "Type(OUT): 2052IE: Invalid integer: -1, unsigned value in the range: 0 to 2147483647, expected."},
+        {"2147483648", "Type(OUT): 2052IE: Invalid integer: 2147483648, unsigned value in the range: 0 to 2147483647, expected."},
+        {"1 x", "Type(OUT): 2033IE: Unexpected argument: 'x'."},
+        {"x", "Type(OUT): 2033IE: Unexpected argument: 'x'."},
+    };
+    for (const Case& c : cases) {
+        Sandbox box;
+        auto r = RunAsParent(box, Child({std::string("in | out ") + c.operands}), {"a"});
+        EXPECT_NE(0, r.exitCode) << c.operands;
+        EXPECT_TRUE(Has(r.err, c.message)) << c.operands << r.err;
+        EXPECT_TRUE(r.taken.empty()) << c.operands;
+    }
 }
 
 }  // namespace
