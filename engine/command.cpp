@@ -1,6 +1,6 @@
 // The commands of the RXPIPE environment: the dispatcher and the steps of a
 // PIPE command, in their order.
-#include "engine/applmessage.h"
+#include "engine/nestflowlink.h"
 #include "engine/stagemanager.h"
 #include "port/holder.h"
 #include "port/text.h"
@@ -20,24 +20,23 @@ uint32_t CStageManager::RunCommand(int mode, void* exitContext, void* contextVar
     SetExitContext(exitContext);
     SetContextVariables(contextVariables);
     m_CommandThread = std::this_thread::get_id();
-    if (MarkerExists("NESTFLOW-SUBCALL-%.5d", m_nPid))
+    if (port::Marker::Exists(ductora::NestflowSubcallMarkerName(m_nPid)))
         SetNestflowChild(true);
     switch (mode) {
     case MODE_PIPE:
         PipeCommand(text);
         break;
-    default: {
-        const char* word = mode == MODE_PEEKTO ? "PEEKTO" : mode == MODE_READTO ? "READTO" : "OUTPUT";
-        if (mode != MODE_OUTPUT && !IsNestflowChild()) {
-            HostMessage(1034, MSG_ERROR, word);
-        } else {
-            // The record exchange with a parent pipeline is not built yet.
-            CApplMessage writer(true, true, nullptr);
-            writer.IssueText(port::Format("PIPE: Error: the sub-command %s is not available yet", word));
-            RaiseReturnCode(3);
-        }
+    case MODE_PEEKTO:
+        PeekToCommand(text);
         break;
-    }
+    case MODE_READTO:
+        ReadToCommand(text);
+        break;
+    case MODE_OUTPUT:
+        OutputCommand(text);
+        break;
+    default:
+        break;
     }
     return GetReturnCode();
 }

@@ -25,7 +25,7 @@ void Await(CStage* self, Ready ready)
     // A fiber parks inline; a thread of the stage's sleeps.
     port::Fiber* const fiber = port::fencing::t_fiber;
     port::Waiter& waiter = fiber != nullptr ? fiber->GetWaiter() : port::Waiter::Current();
-    self->SetWaiter(&waiter);
+    const int place = self->ClaimWaiter(&waiter);
     for (;;) {
         waiter.PrepareFenced();
         port::StoreLoadFence();
@@ -40,7 +40,7 @@ void Await(CStage* self, Ready ready)
         if (ready())
             break;
     }
-    self->SetWaiter(nullptr);
+    self->ReleaseWaiter(place);
 }
 
 // A partner's wake of `stage` after an offer or a release: inline for a
@@ -49,6 +49,8 @@ inline void WakeNear(const CStage* stage)
 {
     if (port::Waiter* waiter = stage->WaiterToWake())
         waiter->UnparkNear();
+    if (port::Waiter* second = stage->SecondWaiter()) [[unlikely]]
+        second->Unpark();
 }
 
 inline void Release(CConnection* connection)

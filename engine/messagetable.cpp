@@ -44,6 +44,7 @@ const char* const kHostMessages[] = {
     "1033 Invalid TRACE command: '%s'. %s\n\n  Usage: <enter>|End|HeLP|Off|SouRCe|Run <count|*>\n",
     "1034 PIPE sub-command '%s' can only be specified in an ooRexx program launched through the NESTFLOW stage command.",
     "1035 %s requires an ooRexx variable, stem or array operand.",
+    "1036 The record of length: %d, exceeds the maximum length of: %d, that OUTPUT can hand to the NESTFLOW stage.",
     "1999 Request made by: Pipe(%s),Stage(%d),Type(%s) to issue %s message no: %.3d failed, message not found!",
     "",
 };

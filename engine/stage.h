@@ -183,11 +183,27 @@ public:
     // connection, the stop step) wakes it, and it looks again.
     // The waiter fences (port/fence.h) after it, and Wake before it looks.
     // Released: the partner may be another thread, and the waiter new.
-    void SetWaiter(port::Waiter* waiter) { m_pWaiter.store(waiter, std::memory_order_release); }
+    // A second thread of the stage that waits while another already does
+    // (a stage that reads on one thread and writes on another) takes the
+    // second place; each returns the place taken, for ReleaseWaiter.
+    int ClaimWaiter(port::Waiter* waiter)
+    {
+        port::Waiter* none = nullptr;
+        if (m_pWaiter.compare_exchange_strong(none, waiter, std::memory_order_acq_rel))
+            return 0;
+        m_pSecondWaiter.store(waiter, std::memory_order_release);
+        return 1;
+    }
+    void ReleaseWaiter(int place)
+    {
+        (place == 0 ? m_pWaiter : m_pSecondWaiter).store(nullptr, std::memory_order_release);
+    }
     void Wake()
     {
         if (port::Waiter* waiter = WaiterToWake())
             waiter->Unpark();
+        if (port::Waiter* second = SecondWaiter())
+            second->Unpark();
     }
     // Wake's look: after the fence, the waiter to unpark, if any.
     port::Waiter* WaiterToWake() const
@@ -195,6 +211,8 @@ public:
         port::StoreLoadFence();
         return m_pWaiter.load(std::memory_order_seq_cst);
     }
+    // After WaiterToWake's fence: the second waiter, if any.
+    port::Waiter* SecondWaiter() const { return m_pSecondWaiter.load(std::memory_order_seq_cst); }
     // The order of the offers made to this stage's inputs: the any-input
     // calls take the earliest. Only the writers move it. No read-modify-write:
     // writers on one carrier take turns, and two offers made at once from
@@ -234,6 +252,10 @@ public:
     const std::string* ApplyInputGroup(std::string_view record) { return m_GroupView(record); }
     const std::string& GetGroupOriginal() const { return m_sGroupOriginal; }
 
+    // The child process a Nestflow stage runs, for the stop step; 0 for none.
+    void SetNestflowChildPid(int pid) { m_nNestflowChildPid.store(pid); }
+    int GetNestflowChildPid() const { return m_nNestflowChildPid.load(); }
+
     bool IsRunning() const { return m_bRunning.load(); }
     void SetRunning() { m_bRunning.store(true); }
     bool IsTraced() const { return m_bTraced; }
@@ -270,8 +292,11 @@ private:
     // Read by every offer and take of the stage's records.
     std::atomic<bool> m_bInputGroupActive{false};
     alignas(64) time_t m_StartTime;
+    // Null but while a stage waits on two threads at once.
+    std::atomic<port::Waiter*> m_pSecondWaiter{nullptr};
     std::atomic<time_t> m_EndTime{0};
     std::atomic<int> m_nOpenInputs{0};
+    std::atomic<int> m_nNestflowChildPid{0};
     std::atomic<int> m_nOpenOutputs{0};
     std::function<const std::string*(std::string_view)> m_GroupView;
     std::string m_sGroupOriginal;

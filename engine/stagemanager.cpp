@@ -1,4 +1,5 @@
 #include "engine/stagemanager.h"
+#include "port/holder.h"
 
 #include <cstdio>
 

@@ -29,6 +29,7 @@
 class CProcess;
 namespace port {
 class Carrier;
+class Marker;
 }
 
 // Message kinds.
@@ -148,6 +149,15 @@ public:
     enum { MODE_PIPE = 0, MODE_PEEKTO = 1, MODE_READTO = 2, MODE_OUTPUT = 3 };
     uint32_t RunCommand(int mode, void* exitContext, void* contextVariables, const std::string& text);
     bool PipeCommand(const std::string& text);
+    // The record sub-commands of a program that a Nestflow stage runs.
+    bool PeekToCommand(const std::string& text);
+    bool ReadToCommand(const std::string& text);
+    bool OutputCommand(const std::string& text);
+    // The variable target of PEEKTO and READTO: a name, or name[n] for item n
+    // of an existing array; nothing may follow it.
+    bool ParseRexxTarget(const std::string& text, std::string* name, bool* indexGiven, int* index);
+    // Creates or opens the cross-process event `name`, sets it and lets go.
+    static void SignalEvent(const std::string& name);
     bool IsNestflowChild() const { return m_bNestflowChild; }
     void SetNestflowChild(bool on) { m_bNestflowChild = on; }
     void SetExitContext(void* context) { m_pExitContext = context; }
@@ -238,6 +248,8 @@ public:
     int NextLabelReference(int pipeline, int stage, int start) const;
     bool ValidateStreams(int pipeline, int stage);
     bool IsTraceRequested() const { return m_bTraceRequested; }
+    // A MONITOR request reached this run (by option or from a parent), whatever its value.
+    bool IsMonitorGiven() const { return m_bMonitorGiven; }
     void SetTraceRequested(bool on) { m_bTraceRequested = on; }
 
     // Run and workers: wire the stages, start one worker each, hold them at
@@ -390,6 +402,9 @@ private:
     std::mutex m_WiringLock;          // wiring and the stop step's walk exclude each other
     // Severs every stream and wakes every waiting stage; m_WiringLock held.
     void SeverAndWakeAll();
+    // Holds the stop marker of every Nestflow stage's child, while the manager lives.
+    void MarkNestflowChildren();
+    std::vector<std::unique_ptr<port::Marker>> m_ChildStopMarkers;
     std::mutex m_WakerLock;
     std::vector<port::Waker*> m_Wakers;
 

@@ -6,6 +6,7 @@
 
 #include "engine/stagemanager.h"
 #include "port/fiber.h"
+#include "port/holder.h"
 
 void CStageManager::StopAll(int kind)
 {
@@ -31,10 +32,9 @@ void CStageManager::StopAll(int kind)
         for (port::Waker* waker : m_Wakers)
             waker->Signal();
     }
-    // Nestflow children: each child that a Nestflow stage has started is
-    // told to stop through its stop event and waited for here, once the
-    // Nestflow stage records its children. Spawnflow children are never
-    // reached.
+    // Nestflow children: each stops its own run once it finds its stop
+    // marker; the Nestflow stage waits for its child's end.
+    MarkNestflowChildren();
     if (kind == STOP_FAILURE)
         RaiseReturnCode(3);
 }
@@ -68,4 +68,21 @@ void CStageManager::UnregisterWaker(port::Waker* waker)
 {
     std::lock_guard<std::mutex> guard(m_WakerLock);
     m_Wakers.erase(std::remove(m_Wakers.begin(), m_Wakers.end(), waker), m_Wakers.end());
+}
+
+void CStageManager::MarkNestflowChildren()
+{
+    std::lock_guard<std::mutex> guard(m_WiringLock);
+    for (int p = 0; p < GetPipelineCount(); ++p) {
+        for (int s = 0; s < GetStageCount(p); ++s) {
+            const int pid = GetStage(p, s)->GetNestflowChildPid();
+            if (pid == 0)
+                continue;
+            std::string name;
+            FormatStopLockName(name, pid);
+            auto marker = std::make_unique<port::Marker>();
+            if (marker->Create(name) == 0)
+                m_ChildStopMarkers.push_back(std::move(marker));
+        }
+    }
 }

@@ -119,10 +119,10 @@ TEST(Manager, ConcurrentRaisesKeepTheLargest)
 
 TEST(MessageTable, EveryNumberPresent)
 {
-    for (int n = 1000; n <= 1035; ++n)
+    for (int n = 1000; n <= 1036; ++n)
         EXPECT_NE(nullptr, FindHostMessage(n)) << n;
     EXPECT_NE(nullptr, FindHostMessage(1999));
-    EXPECT_EQ(nullptr, FindHostMessage(1036));
+    EXPECT_EQ(nullptr, FindHostMessage(1037));
     for (int n = 2001; n <= 2072; ++n) {
         if (n == 2016)
             EXPECT_EQ(nullptr, FindStageMessage(n));

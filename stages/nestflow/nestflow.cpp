@@ -1,0 +1,217 @@
+// nestflow: runs a REXX program in a child pipe and exchanges records with
+// it while it runs. Each input record in turn is the record the program
+// peeks at or reads; each record the program writes leaves on the output
+// it names (0 or 1). The stage ends with the child and returns its exit
+// code.
+//
+// Two threads of the stage move the records, one each way, so that neither
+// direction waits for the other: the reader offers each input record to the
+// child and releases it only once the child has consumed it; the writer
+// takes each record the child writes and lets the child go on once the
+// reader of that output has taken it. The stage's own fiber starts the
+// child and waits for its end.
+#include <climits>
+#include <string>
+
+#include "engine/nestflowlink.h"
+#include "engine/plugin.h"
+#include "port/cmdline.h"
+#include "port/holder.h"
+#include "port/process.h"
+#include "port/text.h"
+#include "port/thread.h"
+
+namespace {
+
+// The longest command line a child may be given.
+constexpr size_t kMaxCommandLine = 32766;
+
+class CNestflow : public CStageBase {
+public:
+    using CStageBase::CStageBase;
+
+    bool Parse(COperandCursor& operands) override
+    {
+        SetInputs(1, 1);
+        SetOutputs(0, 2);
+        m_sArguments = Operands();
+        if (m_sArguments.find_first_not_of(" \t") == std::string::npos)
+            return Error(msg::kFilenameMissing);
+        if (m_sArguments[0] == '"' && m_sArguments.find('"', 1) == std::string::npos)
+            return Error(msg::kArgumentMissing, "\"");
+        if (!operands.FileName(nullptr, true))
+            return false;
+        // The rest is the program's own; only its quotes must pair.
+        return Manager().CheckQuotes(this, operands.Position());
+    }
+
+    int Run() override
+    {
+        const std::string line =
+            "\"" + Manager().GetInstallRoot() + "LoadLib/Builtin/Debug/pipe\" " + m_sArguments;
+        if (line.size() > kMaxCommandLine) {
+            Error(msg::kArgumentOverflow);
+            return RC_ERROR;
+        }
+        port::ProcessOptions options;
+        options.argv = port::SplitCommandLine(line);
+        port::StartError failure;
+        // The child is held until its segments, events and markers exist.
+        if (!m_Child.Start(options, [this](pid_t pid) { return Prepare(pid); }, failure)) {
+            Error(msg::kLaunchFailed, "pipeline", line.c_str(), failure.error,
+                  port::ErrorText(failure.error).c_str());
+            return RC_ERROR;
+        }
+        // Without its segments the stage hands nothing over, and the child
+        // sees end of file on every exchange.
+        if (m_bCreateFailed)
+            CleanUp();
+        if (!StartWorker(m_Reader, "read worker", [this] { ReadWorker(); })
+            || !StartWorker(m_Writer, "write worker", [this] { WriteWorker(); })) {
+            // The child's calls end, so it runs to its end.
+            EndBothSides();
+            AwaitChild();
+            JoinWorkers();
+            return RC_ERROR;
+        }
+        const int exitCode = AwaitChild();
+        if (exitCode != RC_OK && exitCode != RC_END_OF_DATA && !IsStopping())
+            CleanUp();
+        JoinWorkers();
+        return exitCode;
+    }
+
+private:
+    // In the starter, while the child is held before its program runs.
+    bool Prepare(pid_t pid)
+    {
+        std::string failed;
+        int error = m_Link.CreateSegments(pid, Manager().GetMaxRecordLength(), &failed);
+        if (error == 0)
+            error = m_Link.CreateEvents(&failed);
+        if (error != 0) {
+            Error(msg::kSegmentFailed, "create NESTFLOW", failed.c_str(), error, port::ErrorText(error).c_str());
+            m_bCreateFailed = true;
+        }
+        m_Subcall.Create(ductora::NestflowSubcallMarkerName(pid));
+        // The child's run takes the monitor whenever this one was given a request.
+        if (Manager().IsMonitorGiven())
+            m_Monitor.Create(port::Format("PIPEMONITOR-%.5d", static_cast<int>(pid)));
+        if (Manager().IsTraceRequested())
+            m_Trace.Create(port::Format("PIPETRACE-%.5d", static_cast<int>(pid)));
+        Stage().SetNestflowChildPid(pid);
+        return true;
+    }
+
+    template <class Body>
+    bool StartWorker(port::Thread& thread, const char* name, Body&& body)
+    {
+        const int error = thread.Start(std::forward<Body>(body));
+        if (error == 0)
+            return true;
+        Error(msg::kLaunchFailedNoName, name, error, port::ErrorText(error).c_str());
+        return false;
+    }
+
+    // Input to the child, one record at a time.
+    void ReadWorker()
+    {
+        std::string record;
+        while (PeekTo(0, &record)) {
+            const int error = m_Link.Offer(record);
+            if (error != 0) {
+                if (!m_bCreateFailed)
+                    Error(msg::kSegmentFailed, "write to NESTFLOW/IN", m_Link.InSegmentName().c_str(), error,
+                          port::ErrorText(error).c_str());
+                break;
+            }
+            // A child that has ended took nothing: the record stays unreleased.
+            if (m_Link.AwaitConsumed(m_Child.PidFd()) != port::WaitStatus::kSet)
+                break;
+            Release(0);
+        }
+        m_Link.EndInput();
+    }
+
+    // The child's records to the outputs it names.
+    void WriteWorker()
+    {
+        std::string record;
+        while (m_Link.AwaitWritten(m_Child.PidFd()) == port::WaitStatus::kSet) {
+            long stream = -1;
+            const int error = m_Link.Take(&stream, &record);
+            if (error != 0) {
+                if (!m_bCreateFailed)
+                    Error(msg::kSegmentFailed, "read from NESTFLOW/OUT", m_Link.OutSegmentName().c_str(), error,
+                          port::ErrorText(error).c_str());
+                break;
+            }
+            // A stream that does not exist, or is not connected, takes nothing.
+            if (stream < 0 || stream > INT_MAX || !Output(static_cast<int>(stream), record))
+                break;
+            m_Link.Acknowledge();
+        }
+        m_Link.EndOutput();
+    }
+
+    void EndBothSides()
+    {
+        m_Link.EndInput();
+        m_Link.EndOutput();
+    }
+
+    // The child's exit code, once it has ended. When the run stops first,
+    // the child is told to stop and is still waited for.
+    int AwaitChild()
+    {
+        for (;;) {
+            pollfd end{m_Child.PidFd(), POLLIN, 0};
+            const int n = port::PollFds(&end, 1, -1);
+            if (n == 1)
+                break;
+            if (n < 0 && errno == EINTR)
+                continue;
+            std::string name;
+            CStageManager::FormatStopLockName(name, m_Child.Pid());
+            m_Stop.Create(name);
+            break;
+        }
+        int exitCode = 0;
+        port::RunBlocking([&] { exitCode = m_Child.Reap(); });
+        return exitCode;
+    }
+
+    // After a failure: the whole run stops and the stage hands nothing more over.
+    void CleanUp()
+    {
+        Manager().StopAll(CStageManager::STOP_FAILURE);
+        Manager().SetTrace(false);
+        for (int i = 0; i < InputCount(); ++i)
+            SeverInput(i);
+        for (int i = 0; i < OutputCount(); ++i)
+            SeverOutput(i);
+    }
+
+    void JoinWorkers()
+    {
+        port::RunBlocking([this] {
+            m_Reader.Join();
+            m_Writer.Join();
+        });
+    }
+
+    std::string m_sArguments;
+    ductora::CNestflowLink m_Link;
+    port::ChildProcess m_Child;
+    port::Marker m_Subcall;
+    port::Marker m_Monitor;
+    port::Marker m_Trace;
+    port::Marker m_Stop;
+    bool m_bCreateFailed = false;
+    port::Thread m_Reader;
+    port::Thread m_Writer;
+};
+
+}  // namespace
+
+DUCTORA_PLUGIN(CNestflow, CNestflowApp)
