@@ -12,6 +12,7 @@
 #include "engine/nestflowlink.h"
 #include "engine/plugin.h"
 #include "port/stdstream.h"
+#include "port/stdwrite.h"
 
 namespace {
 
@@ -50,14 +51,12 @@ private:
         writer.SetToStdout(true);
         // A stream that has failed once (its reader has gone) takes no more.
         while (!std::ferror(stream) && PeekTo(0, &m_sRecord)) {
+            // Standard error takes the line as it is, not as a message.
             auto write = [&] {
-                if (toError) {
-                    m_sLine.assign(m_sRecord).push_back('\n');
-                    std::fwrite(m_sLine.data(), 1, m_sLine.size(), stream);
-                } else {
+                if (toError)
+                    port::WriteStandardLine(true, m_sRecord);
+                else
                     writer.IssueText(m_sRecord);
-                }
-                std::fflush(stream);
             };
             if (port::WriteMayWait(fd, m_sRecord.size() + 1))
                 port::RunBlocking(write);
@@ -96,7 +95,6 @@ private:
     bool m_bNested = false;
     int m_nStream = 0;
     std::string m_sRecord;
-    std::string m_sLine;
 };
 
 }  // namespace

@@ -1,7 +1,10 @@
 #pragma once
-// Programs for a child pipe that a Nestflow stage runs.
+// Programs for a child pipe that a Nestflow stage runs, and a parent whose
+// PIPE command holds a Nestflow stage that runs child.rex.
 #include <string>
 #include <vector>
+
+#include "tests/harness/pipe_runner.h"
 
 namespace nestedrun {
 
@@ -13,6 +16,12 @@ inline std::string Child(const std::vector<std::string>& specs)
     for (const std::string& spec : specs)
         program += "address RXPIPE 'PIPE " + spec + "'\n";
     return program + "exit rc\nhalt:\nexit rc\n";
+}
+
+inline ductest::PipeRun RunNested(ductest::Sandbox& box, const std::string& parentSpec, const std::string& child)
+{
+    box.WriteFile("child.rex", child);
+    return ductest::RunPipe(box, parentSpec);
 }
 
 }  // namespace nestedrun

@@ -282,3 +282,74 @@ TEST(InStageNested, OperandsAreChecked)
 }
 
 }  // namespace
+
+namespace {
+
+using nestedrun::Child;
+using nestedrun::RunNested;
+
+// A Nestflow stage of a parent pipeline runs the program whose in stage
+// reads its records, beside the sub-commands.
+
+TEST(InStageUnderNestflow, TakesEveryRecordTheParentOffers)
+{
+    Sandbox box;
+    PipeRun run = RunNested(box, "literal /c/ | literal /50% %s/ | literal // | literal /a/ | nestflow child | sink FILE got",
+                            Child({"in | out"}));
+    EXPECT_FALSE(run.result.timedOut);
+    EXPECT_EQ(0, run.rc) << run.result.err;
+    EXPECT_EQ("a\n\n50% %s\nc\n", box.ReadFile("got"));
+}
+
+TEST(InStageUnderNestflow, ACountLeavesTheNextRecordForTheNextReader)
+{
+    // Two records through in, then the third for READTO of the same program,
+    // then the rest for a second in: nothing is lost or taken twice.
+    for (const char* operands : {"2", "READ 2", "PEEK 2", "read 2", "peek    2"}) {
+        Sandbox box;
+        const std::string child = "signal on halt\naddress RXPIPE 'PIPE in " + std::string(operands) + " | out'\n"
+                                  "address RXPIPE 'READTO x'\naddress RXPIPE 'OUTPUT third:'||x\n"
+                                  "address RXPIPE 'PIPE in | out'\nexit rc\nhalt:\nexit rc\n";
+        PipeRun run = RunNested(box, "literal /e/ | literal /d/ | literal /c/ | literal /b/ | literal /a/ |"
+                                     " nestflow child | sink FILE got", child);
+        EXPECT_FALSE(run.result.timedOut) << operands;
+        EXPECT_EQ(0, run.rc) << operands << run.result.err;
+        EXPECT_EQ("a\nb\nthird:c\nd\ne\n", box.ReadFile("got")) << operands;
+    }
+}
+
+TEST(InStageUnderNestflow, AllOrNoneAtAll)
+{
+    struct Case {
+        const char* operands;
+        const char* records;
+    };
+    const Case cases[] = {{"*", "a\nb\nc\n"}, {"READ *", "a\nb\nc\n"}, {"0", "next:a\n"}, {"PEEK 0", "next:a\n"},
+                          {"5", "a\nb\nc\n"}};
+    for (const Case& c : cases) {
+        Sandbox box;
+        const std::string child = "signal on halt\naddress RXPIPE 'PIPE in " + std::string(c.operands) + " | out'\n"
+                                  "address RXPIPE 'READTO x'\nif rc = 0 then address RXPIPE 'OUTPUT next:'||x\n"
+                                  "exit 0\nhalt:\nexit rc\n";
+        PipeRun run = RunNested(box, "literal /c/ | literal /b/ | literal /a/ | nestflow child | sink FILE got",
+                                child);
+        EXPECT_FALSE(run.result.timedOut) << c.operands;
+        EXPECT_EQ(0, run.rc) << c.operands << run.result.err;
+        EXPECT_EQ(c.records, box.ReadFile("got")) << c.operands;
+    }
+}
+
+TEST(InStageUnderNestflow, ARecordRefusedBehindInStaysOffered)
+{
+    // take ends after one record: the second, written by in but not taken,
+    // is not acknowledged, so READTO finds it.
+    Sandbox box;
+    const std::string child = "signal on halt\naddress RXPIPE 'PIPE in | take 1 | out'\n"
+                              "address RXPIPE 'READTO x'\naddress RXPIPE 'OUTPUT again:'||x\nexit 0\nhalt:\nexit rc\n";
+    PipeRun run = RunNested(box, "literal /c/ | literal /b/ | literal /a/ | nestflow child | sink FILE got", child);
+    EXPECT_FALSE(run.result.timedOut);
+    EXPECT_EQ(0, run.rc) << run.result.err;
+    EXPECT_EQ("a\nagain:b\n", box.ReadFile("got"));
+}
+
+}  // namespace

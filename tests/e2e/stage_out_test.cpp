@@ -249,3 +249,51 @@ TEST(OutStageNested, StreamNumbersAreChecked)
 }
 
 }  // namespace
+
+namespace {
+
+using nestedrun::Child;
+using nestedrun::RunNested;
+
+// A Nestflow stage of a parent pipeline runs the program whose out stage
+// hands it records for its outputs.
+
+TEST(OutStageUnderNestflow, ChoosesTheParentsOutputStream)
+{
+    struct Case {
+        const char* operands;
+        const char* primary;
+        const char* secondary;
+    };
+    const Case cases[] = {{"", "a\n100% %s\n", ""}, {"0", "a\n100% %s\n", ""}, {"1", "", "a\n100% %s\n"},
+                          {"00001", "", "a\n100% %s\n"}};
+    for (const Case& c : cases) {
+        Sandbox box;
+        PipeRun run = RunNested(box,
+                                "(end ?) literal /100% %s/ | literal /a/ | n: nestflow child | sink FILE got0"
+                                " ? n: | sink FILE got1",
+                                Child({std::string("in | out ") + c.operands + " | sink FILE passed"}));
+        EXPECT_FALSE(run.result.timedOut) << c.operands;
+        EXPECT_EQ(0, run.rc) << c.operands << run.result.err;
+        EXPECT_EQ(c.primary, box.ReadFile("got0")) << c.operands;
+        EXPECT_EQ(c.secondary, box.ReadFile("got1")) << c.operands;
+        // Every record is passed on too, after the parent has it.
+        EXPECT_EQ("a\n100% %s\n", box.ReadFile("passed")) << c.operands;
+        // Nothing reached the standard streams.
+        EXPECT_EQ("rc 0\n", run.result.out) << c.operands;
+    }
+}
+
+TEST(OutStageUnderNestflow, EndsWhenTheParentTakesNoMore)
+{
+    // The parent's reader ends after two records; the child's endless source
+    // then sees end of file once out has stopped, and the child ends.
+    Sandbox box;
+    PipeRun run = RunNested(box, "literal /x/ | nestflow child | take 2 | sink FILE got",
+                            Child({"gen forever PREFIX r | out"}));
+    EXPECT_FALSE(run.result.timedOut);
+    EXPECT_EQ(0, run.rc) << run.result.err;
+    EXPECT_EQ("r1\nr2\n", box.ReadFile("got"));
+}
+
+}  // namespace
