@@ -52,6 +52,7 @@ bool CStageManager::PipeCommand(const std::string& text)
     if (MarkerExists("PIPETRACE-%.5d", m_nPid)) {
         SetTrace(true);
         m_bTraceRequested = true;
+        m_bTraceInherited = true;
     }
     if (!ReadSettings())
         return false;
@@ -61,6 +62,8 @@ bool CStageManager::PipeCommand(const std::string& text)
     if (!ParseSpecification(text))
         return false;
     ApplyPriority();
+    if (IsTraceOn() && !OpenTraceSegment())
+        return false;
     if (!Run())
         return false;
     // The run went ahead: its changes reach the program, whatever the stages returned.

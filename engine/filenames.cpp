@@ -19,17 +19,6 @@ bool OneOf(char c, const char* set)
     return c != '\0' && std::strchr(set, c) != nullptr;
 }
 
-std::string Trimmed(const std::string& text)
-{
-    size_t begin = 0;
-    size_t end = text.size();
-    while (begin < end && IsAsciiSpace(text[begin]))
-        ++begin;
-    while (end > begin && IsAsciiSpace(text[end - 1]))
-        --end;
-    return text.substr(begin, end - begin);
-}
-
 // A name relative to the current directory has no folder part; an absolute
 // name may have one.
 bool IsValidFilename(const std::string& name)
@@ -73,7 +62,7 @@ bool CStageManager::GetFilename(CProcess* stage, const char** position, std::str
         StageMessage(stage, 2005, MSG_ERROR, start, "valid filename");
         return false;
     }
-    const std::string trimmed = Trimmed(name);
+    const std::string trimmed = TrimmedAscii(name);
     if (!IsValidFilename(trimmed)) {
         StageMessage(stage, 2005, MSG_ERROR, name.c_str(), "valid filename");
         return false;

@@ -133,8 +133,8 @@ bool CStageManager::Transfer(CProcess* process, int n, std::string* buffer, Tran
         return false;
     uint64_t offer = 0;
     if (write) {
-        if (IsTraceOn())
-            TraceRecordCall(process, "Write", n, static_cast<long>(connection->GetTaken()) + 1, *buffer);
+        if (IsTraceOn()) [[unlikely]]
+            TraceRecordCall(process, TRACE_WRITE, n, static_cast<long>(connection->GetTaken()) + 1, *buffer);
         self->SetCurrentOutput(n);
         self->SetStatus(CStage::WRITE_PENDING);
         offer = connection->Offer(*buffer);
@@ -167,8 +167,8 @@ bool CStageManager::Transfer(CProcess* process, int n, std::string* buffer, Tran
         return connection->IsTaken(offer);
     }
     const bool release = kind == TRANSFER_READ;
-    if (IsTraceOn())
-        TraceRecordCall(process, release ? "Read" : "Peek", n, static_cast<long>(connection->GetTaken()), *buffer);
+    if (IsTraceOn()) [[unlikely]]
+        TraceRecordCall(process, release ? TRACE_READ : TRACE_PEEK, n, static_cast<long>(connection->GetTaken()), *buffer);
     if (release)
         Release(connection);
     return true;
@@ -284,8 +284,8 @@ int CStageManager::TakeFromAny(CProcess* process, std::string* out, bool release
         // An input whose connection has ended drops out of the next scan.
         if (!chosen->Take(out))
             continue;
-        if (IsTraceOn())
-            TraceRecordCall(process, release ? "Read" : "Peek", chosenInput, static_cast<long>(chosen->GetTaken()),
+        if (IsTraceOn()) [[unlikely]]
+            TraceRecordCall(process, release ? TRACE_READ : TRACE_PEEK, chosenInput, static_cast<long>(chosen->GetTaken()),
                             *out);
         if (release)
             Release(chosen);

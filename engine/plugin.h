@@ -32,6 +32,9 @@
 //   RC_END_OF_DATA) for a normal end and RC_ERROR after a fatal message; any
 //   other value stops the whole run. When Run returns, the stage's streams
 //   are severed and its partners see end of file.
+// - A request outside the streams (an exchange with the process's standard
+//   streams or a parent) is shown to the interactive trace through
+//   Manager().Trace(this, kind, stream, record number, record).
 // What it may rely on:
 // - Run starts only once every stage of the run has parsed its operands and
 //   every stream is checked against the limits; the manager and its tables

@@ -84,8 +84,7 @@ bool CStageManager::Run()
     if (invalid)
         SetFailed(true);
 
-    // The trace help is printed here, once per console, when the interactive
-    // trace exists.
+    ShowTraceHelpOnce();
 
     ForEachStage(*this, [](int, int, CStage* stage) { stage->GetReceiptLock().Set(); });
 

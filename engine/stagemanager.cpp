@@ -6,6 +6,7 @@
 #include "engine/process.h"
 #include "port/fiber.h"
 #include "port/self.h"
+#include "port/shmseg.h"
 #include "port/text.h"
 
 namespace {

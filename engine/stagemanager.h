@@ -30,6 +30,7 @@ class CProcess;
 namespace port {
 class Carrier;
 class Marker;
+class SharedSegment;
 }
 
 // Message kinds.
@@ -126,9 +127,33 @@ public:
     static void FormatSystemMessage(int error, std::string& out);
     void WriteDumpLine(const std::string& text);
 
-    // Tracing (the interactive trace itself comes later).
-    void SetTrace(bool on) { m_bTraceOn.store(on); }
+    // The interactive trace (engine/trace*.cpp). Request kinds, and the
+    // stream numbers of a process's standard streams and of its parent.
+    enum { TRACE_PEEK = 0, TRACE_READ = 1, TRACE_WRITE = 3 };
+    enum { TRACE_STDIN = -1, TRACE_STDOUT = -2, TRACE_STDERR = -3 };
+    // Switching on also names the console's End and Off markers.
+    void SetTrace(bool on)
+    {
+        if (on)
+            SetTraceLockNames();
+        m_bTraceOn.store(on);
+    }
     bool IsTraceOn() const { return m_bTraceOn.load(); }
+    void SetTraceLockNames();
+    bool IsTraceInherited() const { return m_bTraceInherited; }
+    // Shows one request of a traced stage on the console and holds it at the
+    // prompt when the console's count says so; nothing when tracing is off,
+    // the stage is not traced or the run stops. For requests outside the
+    // streams too (a stage's exchange with the process's standard streams).
+    void Trace(CProcess* process, int kind, int stream, long record, const std::string& text);
+    // The banner with the specification and the prompt's commands.
+    void TraceHelp();
+    // The console's trace segment: made or joined for the command when
+    // tracing is on (message 1030 when it cannot be), then read and written
+    // under the console mutex; each failure issues 1031.
+    bool OpenTraceSegment();
+    bool WriteTraceSegment(int count, int sequence);
+    bool ReadTraceSegment(int* count, int* sequence);
 
     // Settings, discovery and priority.
     bool ReadSettings();
@@ -318,6 +343,7 @@ private:
     std::atomic<bool> m_bTraceOn{false};
     bool m_bTraceOptionSeen = false;
     bool m_bTraceRequested = false;
+    bool m_bTraceInherited = false;
     std::string m_sTraceSegName;
     int m_nCurrentPipeline = 0;
     char m_cStageSep = 0;
@@ -394,9 +420,19 @@ private:
     int TakeFromAny(CProcess* process, std::string* out, bool release);
     // Wakes the stage if it sleeps in a record call; it looks again.
     void WakeStage(int pipeline, int stage);
-    // The interactive trace's view of each record call; nothing until the
-    // trace exists.
-    void TraceRecordCall(CProcess*, const char*, int, long, const std::string&) {}
+    // The interactive trace's view of each record call, out of the record
+    // calls' way: they test IsTraceOn first.
+    __attribute__((noinline, cold)) void TraceRecordCall(CProcess* process, int kind, int stream, long record,
+                                                         const std::string& text);
+    // The run's help, once per console, before the stages go.
+    void ShowTraceHelpOnce();
+    // What the prompt asks of the request it holds (engine/trace.cpp).
+    enum TracePromptResult { PROMPT_GO_ON, PROMPT_UNSEEN, PROMPT_ENDED, PROMPT_FAILED };
+    TracePromptResult TracePrompt(int* count, int sequence);
+    // No one can answer the prompt (no terminal, or end of file typed): every
+    // later request of the command is shown without it.
+    bool m_bTracePromptless = false;
+    std::unique_ptr<port::SharedSegment> m_pTraceSegment;
 
     // Stop and monitor.
     std::mutex m_WiringLock;          // wiring and the stop step's walk exclude each other

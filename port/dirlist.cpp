@@ -1,6 +1,9 @@
 #include "port/dirlist.h"
 
+#include <cerrno>
+#include <ctime>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -10,26 +13,80 @@ namespace port {
 std::vector<DirEntry> ListFolder(const std::string& folder)
 {
     std::vector<DirEntry> out;
-    DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr)
+    std::vector<std::string> names;
+    if (ReadFolderNames(folder, names) != 0)
         return out;
     std::string base = folder;
     if (!base.empty() && base.back() != '/')
         base += '/';
-    while (dirent* e = readdir(dir)) {
-        std::string name = e->d_name;
-        if (name == "." || name == "..")
-            continue;
+    for (std::string& name : names) {
         struct stat st;
         DirEntry entry;
-        entry.name = name;
         // A link to a plug-in counts as the file it names.
         entry.regular = stat((base + name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+        entry.name = std::move(name);
         out.push_back(std::move(entry));
     }
-    closedir(dir);
-    std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
     return out;
+}
+
+int ReadFolderNames(const std::string& folder, std::vector<std::string>& names)
+{
+    names.clear();
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr)
+        return errno;
+    int error = 0;
+    for (;;) {
+        errno = 0;
+        dirent* e = readdir(dir);
+        if (e == nullptr) {
+            error = errno;
+            break;
+        }
+        std::string name = e->d_name;
+        if (name != "." && name != "..")
+            names.push_back(std::move(name));
+    }
+    closedir(dir);
+    if (error != 0) {
+        names.clear();
+        return error;
+    }
+    std::sort(names.begin(), names.end());
+    return 0;
+}
+
+int GetFileFacts(const std::string& path, FileFacts& facts)
+{
+    struct statx st;
+    if (statx(AT_FDCWD, path.c_str(), 0, STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_INO, &st) != 0) {
+        int error = errno;
+        // A link to nothing, or to a link loop, is listed as the link itself.
+        if ((error != ENOENT && error != ELOOP) ||
+            statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW,
+                  STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_INO, &st) != 0)
+            return error;
+    }
+    facts = FileFacts();
+    facts.folder = S_ISDIR(st.stx_mode);
+    facts.size = st.stx_size;
+    facts.readOnly = (st.stx_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+    facts.compressed = (st.stx_attributes_mask & STATX_ATTR_COMPRESSED) != 0 &&
+                       (st.stx_attributes & STATX_ATTR_COMPRESSED) != 0;
+    facts.device = (static_cast<unsigned long long>(st.stx_dev_major) << 32) | st.stx_dev_minor;
+    facts.inode = st.stx_ino;
+    time_t when = static_cast<time_t>(st.stx_mtime.tv_sec);
+    struct tm local;
+    if (localtime_r(&when, &local) != nullptr) {
+        facts.year = local.tm_year + 1900;
+        facts.month = local.tm_mon + 1;
+        facts.day = local.tm_mday;
+        facts.hour = local.tm_hour;
+        facts.minute = local.tm_min;
+        facts.second = local.tm_sec;
+    }
+    return 0;
 }
 
 bool EqualNoCase(const std::string& a, const std::string& b)

@@ -25,6 +25,7 @@ export LSAN_OPTIONS="suppressions=$source_dir/tests/lsan.supp ${LSAN_OPTIONS:-}"
 export UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1 ${UBSAN_OPTIONS:-}"
 
 status=0
+failed_summary=""
 for kind in "${kinds[@]}"; do
     case "$kind" in
     thread | address) ;;
@@ -37,6 +38,10 @@ for kind in "${kinds[@]}"; do
     # The whole run is bounded too, so a stuck case can never hold CI.
     if ! timeout 3600 ctest --test-dir "$build" -R "$pattern" -E "$exclude" --output-on-failure -j "$(( ($(nproc) + 1) / 2 ))" --timeout 300; then
         status=1
+        # The summary goes last, so the tail of a long log still names them.
+        log="$build/Testing/Temporary/LastTestsFailed.log"
+        failed_summary+="== failed under $kind: $(tr '\n' ' ' < "$log" 2>/dev/null)"$'\n'
     fi
 done
+printf '%s' "$failed_summary"
 exit $status

@@ -8,45 +8,13 @@
 
 #include "engine/applmessage.h"
 #include "engine/plugin.h"
+#include "engine/promptlock.h"
 #include "port/console.h"
 #include "port/consolemutex.h"
 #include "port/text.h"
 #include "port/waker.h"
 
 namespace {
-
-// The console mutex, held from the prompt until the entry has been read. The
-// wait for it gives way to a stop of the run.
-class CPromptLock {
-public:
-    CPromptLock(port::ConsoleMutex& mutex, const CStageManager& manager) : m_mutex(mutex)
-    {
-        while (!manager.IsStopping()) {
-            bool acquired = false;
-            // A mutex that cannot be had at all does not keep the user from typing.
-            if (m_mutex.LockFor(std::chrono::milliseconds(200), acquired) != 0)
-                return;
-            if (acquired) {
-                m_held = true;
-                return;
-            }
-        }
-    }
-    ~CPromptLock() { Release(); }
-    CPromptLock(const CPromptLock&) = delete;
-    CPromptLock& operator=(const CPromptLock&) = delete;
-
-    void Release()
-    {
-        if (m_held)
-            m_mutex.Unlock();
-        m_held = false;
-    }
-
-private:
-    port::ConsoleMutex& m_mutex;
-    bool m_held = false;
-};
 
 // The stop step reaches a wait for console input through this waker.
 class CWakerRegistration {

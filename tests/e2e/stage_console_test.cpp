@@ -16,6 +16,7 @@ using ductest::Has;
 
 using ductest::PtyStep;
 using ductest::RunResult;
+using ductest::Screen;
 using ductest::Sandbox;
 
 // A failed command raises HALT; its handler reports the code as well.
@@ -119,16 +120,6 @@ TEST(ConsoleSource, WithoutATerminalSaysSoAndEnds)
     EXPECT_EQ(2002, ReturnCode(r)) << r.err;
     EXPECT_TRUE(Has(r.err, "Stage(0),Type(CONSOLE): 2002RE: Console file: '/dev/tty' failed to open, Rc: ")) << r.err;
     EXPECT_EQ("", box.ReadFile("out"));
-}
-
-// The terminal shows a line feed as CR LF.
-std::string Screen(const std::string& text)
-{
-    std::string s;
-    for (char c : text)
-        if (c != '\r')
-            s += c;
-    return s;
 }
 
 TEST(ConsoleSource, PromptsAndEntriesEndedByAnEmptyLine)

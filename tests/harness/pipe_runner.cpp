@@ -94,6 +94,15 @@ std::vector<std::string> Lines(const std::string& text)
     return lines;
 }
 
+std::string Screen(const std::string& text)
+{
+    std::string s;
+    for (char c : text)
+        if (c != '\r')
+            s += c;
+    return s;
+}
+
 bool Has(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;

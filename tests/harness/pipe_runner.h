@@ -89,6 +89,9 @@ PipeRun RunPipe(Sandbox& box, const std::string& spec, const std::string& input 
 // The lines of a text, without their line ends.
 std::vector<std::string> Lines(const std::string& text);
 bool Has(const std::string& text, const std::string& part);
+// What a terminal showed, without its carriage returns (it shows a line
+// feed as CR LF).
+std::string Screen(const std::string& text);
 // Looks at `done` every few milliseconds until it is true (then true) or
 // `limit` has passed (then false).
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);

@@ -3,7 +3,8 @@
 // Actions: out N TEXT | read N | peek N | release N | readany | peekany |
 // severout N | severin N | waitout N | waitin N (poll the partner test until
 // true, at most 10 s) | sleep MS | spin MS (computes without calling the
-// engine, holding the carrier) | counts | rc N.
+// engine, holding the carrier) | counts | trace KIND STREAM TEXT (shows a
+// request outside the streams to the trace) | rc N.
 #include <chrono>
 
 #include "../common/testplugin.h"
@@ -84,6 +85,10 @@ public:
                 CStage* self = m->GetProcessStage(this);
                 result = "in " + std::to_string(self->GetOpenInputCount()) + " out " +
                          std::to_string(self->GetOpenOutputCount());
+            } else if (verb == "trace") {
+                // trace KIND STREAM TEXT: a request outside the streams.
+                const int stream = a.size() > 2 ? std::atoi(a[2].c_str()) : 0;
+                m->Trace(this, n, stream, ++m_traced, a.size() > 3 ? a[3] : std::string());
             } else if (verb == "rc") {
                 rc = n;
             }
@@ -100,6 +105,7 @@ public:
 private:
     std::vector<std::vector<std::string>> m_actions;
     std::string m_log;
+    long m_traced = 0;
 };
 
 }  // namespace

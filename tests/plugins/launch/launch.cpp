@@ -1,0 +1,74 @@
+// Runs a child process for each input record and waits for its end before
+// passing the record on, as a stage that starts child pipes does:
+// launch [MARK] program [arguments...]
+// MARK sets the child's PIPETRACE marker before it runs, so that every PIPE
+// command of a child pipe traces.
+#include <poll.h>
+
+#include <cerrno>
+
+#include "../common/testplugin.h"
+#include "port/holder.h"
+#include "port/process.h"
+#include "port/text.h"
+
+namespace {
+
+class CLaunch : public CProcess {
+public:
+    explicit CLaunch(SStageHandle* handle) : CProcess(handle) {}
+
+    bool ParseArguments() override
+    {
+        m_argv = testplugin::Words(GetStageManager()->GetProcessStage(this)->GetArguments());
+        if (!m_argv.empty() && m_argv[0] == "MARK") {
+            m_mark = true;
+            m_argv.erase(m_argv.begin());
+        }
+        return !m_argv.empty();
+    }
+
+    int Run() override
+    {
+        CStageManager* m = GetStageManager();
+        std::string record;
+        while (m->PeekTo(this, 0, &record)) {
+            if (!RunChild())
+                return 3;
+            if (!m->Output(this, 0, &record))
+                break;
+            m->ReleaseInput(this, 0);
+        }
+        return 0;
+    }
+
+private:
+    bool RunChild()
+    {
+        port::ProcessOptions options;
+        options.argv = m_argv;
+        port::Marker marker;
+        port::StartError error;
+        port::ChildProcess child;
+        const bool mark = m_mark;
+        if (!child.Start(options,
+                         [&marker, mark](pid_t pid) {
+                             return !mark || marker.Create(port::Format("PIPETRACE-%.5d", static_cast<int>(pid))) == 0;
+                         },
+                         error))
+            return false;
+        // Parks only this stage until the child has ended.
+        pollfd end{child.PidFd(), POLLIN, 0};
+        while (port::PollFds(&end, 1, -1) < 0 && errno == EINTR) {
+        }
+        // A stop of the run ends the wait; the child still ends by itself.
+        return child.Reap() == 0;
+    }
+
+    std::vector<std::string> m_argv;
+    bool m_mark = false;
+};
+
+}  // namespace
+
+DUCTORA_STAGE(testplugin::CTestApp, CLaunch)
