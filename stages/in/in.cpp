@@ -70,6 +70,7 @@ private:
         for (int taken = 0; (m_bAll || taken < m_nCount) && IsOutputConnected(0); ++taken) {
             if (ductora::NestflowPeek(&m_sRecord) != ductora::kNestflowOk)
                 break;
+            TraceRecord();
             if (!Output(0, m_sRecord))
                 break;
             if (ductora::NestflowRead(nullptr) != ductora::kNestflowOk)
@@ -96,8 +97,10 @@ private:
                 return RC_OK;
         }
         // A last line without its line feed.
-        if (!m_sRecord.empty())
+        if (!m_sRecord.empty()) {
+            TraceRecord();
             Output(0, m_sRecord);
+        }
         return RC_OK;
     }
 
@@ -116,6 +119,7 @@ private:
             bytes = stop + 1;
             if (*stop == '\r')
                 continue;
+            TraceRecord();
             if (!Output(0, m_sRecord))
                 return false;
             m_sRecord.clear();
@@ -129,8 +133,15 @@ private:
         return true;
     }
 
+    // Each record taken from outside is a request of the trace too.
+    void TraceRecord()
+    {
+        Manager().Trace(this, CStageManager::TRACE_PEEK, CStageManager::TRACE_STDIN, ++m_nTaken, m_sRecord);
+    }
+
     bool m_bNested = false;
     bool m_bAll = true;
+    long m_nTaken = 0;
     int m_nCount = 0;
     std::string m_sRecord;
 };

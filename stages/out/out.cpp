@@ -51,6 +51,7 @@ private:
         writer.SetToStdout(true);
         // A stream that has failed once (its reader has gone) takes no more.
         while (!std::ferror(stream) && PeekTo(0, &m_sRecord)) {
+            TraceRecord(toError ? CStageManager::TRACE_STDERR : CStageManager::TRACE_STDOUT);
             // Standard error takes the line as it is, not as a message.
             auto write = [&] {
                 if (toError)
@@ -76,6 +77,7 @@ private:
     int RunNested()
     {
         while (PeekTo(0, &m_sRecord)) {
+            TraceRecord(CStageManager::TRACE_STDOUT);
             size_t limit = 0;
             const int rc = ductora::NestflowWrite(m_nStream, m_sRecord, &limit);
             if (rc == ductora::kNestflowTooLong) {
@@ -92,8 +94,15 @@ private:
         return RC_OK;
     }
 
+    // Each record handed outside is a request of the trace too.
+    void TraceRecord(int stream)
+    {
+        Manager().Trace(this, CStageManager::TRACE_WRITE, stream, ++m_nWritten, m_sRecord);
+    }
+
     bool m_bNested = false;
     int m_nStream = 0;
+    long m_nWritten = 0;
     std::string m_sRecord;
 };
 

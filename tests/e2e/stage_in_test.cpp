@@ -145,6 +145,26 @@ TEST(InStage, RecordsArriveWhileTheWriterIsStillWriting)
     EXPECT_EQ("early\nlate\n", box.ReadFile("got"));
 }
 
+TEST(InStage, TracedRecordsShowAsRequestsOnStandardStreams)
+{
+    // Each line taken from standard input, the last one without its line
+    // end too, is a peek of STDIN; each line out writes a write of STDOUT
+    // or STDERR.
+    Sandbox box;
+    PipeRun run = RunPipe(box, "(TRACE ON) in | out | out 1 | hole", "a\nbc");
+    EXPECT_FALSE(run.result.timedOut);
+    EXPECT_EQ(0, run.rc) << run.result.err;
+    for (const char* shown :
+         {"Pipe:(0),Stage:(0),Type:(IN): Peek Record: 1, Stream: STDIN, Length: 1 bytes.\nData: >a<\n",
+          "Pipe:(0),Stage:(0),Type:(IN): Peek Record: 2, Stream: STDIN, Length: 2 bytes.\nData: >bc<\n",
+          "Pipe:(0),Stage:(1),Type:(OUT): Write Record: 1, Stream: STDOUT, Length: 1 bytes.\nData: >a<\n",
+          "Pipe:(0),Stage:(1),Type:(OUT): Write Record: 2, Stream: STDOUT, Length: 2 bytes.\nData: >bc<\n",
+          "Pipe:(0),Stage:(2),Type:(OUT): Write Record: 1, Stream: STDERR, Length: 1 bytes.\nData: >a<\n",
+          "Pipe:(0),Stage:(2),Type:(OUT): Write Record: 2, Stream: STDERR, Length: 2 bytes.\nData: >bc<\n"})
+        EXPECT_TRUE(Has(run.result.err, shown)) << shown << "\n" << run.result.err;
+    EXPECT_EQ("a\nbc\nrc 0\n", run.result.out);
+}
+
 TEST(InStage, ATerminalGivesNoRecords)
 {
     Sandbox box;
@@ -255,6 +275,20 @@ TEST(InStageNested, EndsWhenTheInputEnds)
     EXPECT_EQ(0, r.exitCode) << r.err;
     const std::vector<Taken> expected{{2, "done"}};
     EXPECT_EQ(expected, r.taken);
+}
+
+TEST(InStageNested, TracedRecordsShowAsRequestsOfTheParentsStreams)
+{
+    Sandbox box;
+    auto r = RunAsParent(box, Child({"(TRACE ON) in | out 1"}), {"x"});
+    EXPECT_EQ(0, r.exitCode) << r.err;
+    const std::vector<Taken> expected{{1, "x"}};
+    EXPECT_EQ(expected, r.taken);
+    EXPECT_TRUE(Has(r.err, "Pipe:(0),Stage:(0),Type:(IN): Peek Record: 1, Stream: STDIN, Length: 1 bytes.\nData: >x<\n"))
+        << r.err;
+    EXPECT_TRUE(
+        Has(r.err, "Pipe:(0),Stage:(1),Type:(OUT): Write Record: 1, Stream: STDOUT, Length: 1 bytes.\nData: >x<\n"))
+        << r.err;
 }
 
 TEST(InStageNested, OperandsAreChecked)
