@@ -13,6 +13,7 @@
 
 #include "port/text.h"
 #include "tests/unit/port/childtest.h"
+#include "tests/unit/port/testpipe.h"
 
 namespace {
 
@@ -42,27 +43,7 @@ int RunToEnd(ChildProcess& child)
     return child.Reap();
 }
 
-struct Pipe {
-    int fd[2] = {-1, -1};
-    Pipe() { EXPECT_EQ(pipe2(fd, O_CLOEXEC), 0); }
-    ~Pipe()
-    {
-        CloseRead();
-        CloseWrite();
-    }
-    void CloseRead()
-    {
-        if (fd[0] >= 0)
-            close(fd[0]);
-        fd[0] = -1;
-    }
-    void CloseWrite()
-    {
-        if (fd[1] >= 0)
-            close(fd[1]);
-        fd[1] = -1;
-    }
-};
+using port_test::Pipe;
 
 TEST(ProcessStart, ChildIsHeldUntilItsMarkersExist)
 {
