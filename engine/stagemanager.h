@@ -275,8 +275,6 @@ public:
     int NextLabelReference(int pipeline, int stage, int start) const;
     bool ValidateStreams(int pipeline, int stage);
     bool IsTraceRequested() const { return m_bTraceRequested; }
-    // A MONITOR request reached this run (by option or from a parent), whatever its value.
-    bool IsMonitorGiven() const { return m_bMonitorGiven; }
     void SetTraceRequested(bool on) { m_bTraceRequested = on; }
 
     // Run and workers: wire the stages, start one worker each, hold them at
