@@ -22,10 +22,14 @@ void Await(CStage* self, Ready ready)
 {
     if (ready())
         return;
-    // A fiber parks inline; a thread of the stage's sleeps.
+    // A fiber parks inline; a thread of the stage's sleeps, and may wait
+    // while another of its threads does.
     port::Fiber* const fiber = port::fencing::t_fiber;
     port::Waiter& waiter = fiber != nullptr ? fiber->GetWaiter() : port::Waiter::Current();
-    self->SetWaiter(&waiter);
+    if (fiber != nullptr)
+        self->SetWaiter(&waiter);
+    else
+        self->AddThreadWaiter(&waiter);
     for (;;) {
         waiter.PrepareFenced();
         port::StoreLoadFence();
@@ -40,7 +44,10 @@ void Await(CStage* self, Ready ready)
         if (ready())
             break;
     }
-    self->SetWaiter(nullptr);
+    if (fiber != nullptr)
+        self->SetWaiter(nullptr);
+    else
+        self->RemoveThreadWaiter(&waiter);
 }
 
 // A partner's wake of `stage` after an offer or a release: inline for a
@@ -49,6 +56,8 @@ inline void WakeNear(const CStage* stage)
 {
     if (port::Waiter* waiter = stage->WaiterToWake())
         waiter->UnparkNear();
+    if (stage->HasThreadWaiters()) [[unlikely]]
+        stage->WakeThreadWaiters();
 }
 
 inline void Release(CConnection* connection)

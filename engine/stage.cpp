@@ -198,3 +198,24 @@ void CStage::UpperCaseArguments()
     MakeUpperAscii(m_sArguments);
 }
 
+
+void CStage::AddThreadWaiter(port::Waiter* waiter)
+{
+    std::lock_guard<std::mutex> guard(m_ThreadWaitersLock);
+    m_ThreadWaiters.push_back(waiter);
+    m_bThreadWaiters.store(true, std::memory_order_seq_cst);
+}
+
+void CStage::RemoveThreadWaiter(port::Waiter* waiter)
+{
+    std::lock_guard<std::mutex> guard(m_ThreadWaitersLock);
+    std::erase(m_ThreadWaiters, waiter);
+    m_bThreadWaiters.store(!m_ThreadWaiters.empty(), std::memory_order_seq_cst);
+}
+
+void CStage::WakeThreadWaiters() const
+{
+    std::lock_guard<std::mutex> guard(m_ThreadWaitersLock);
+    for (port::Waiter* waiter : m_ThreadWaiters)
+        waiter->Unpark();
+}

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -188,6 +189,8 @@ public:
     {
         if (port::Waiter* waiter = WaiterToWake())
             waiter->Unpark();
+        if (HasThreadWaiters())
+            WakeThreadWaiters();
     }
     // Wake's look: after the fence, the waiter to unpark, if any.
     port::Waiter* WaiterToWake() const
@@ -195,6 +198,14 @@ public:
         port::StoreLoadFence();
         return m_pWaiter.load(std::memory_order_seq_cst);
     }
+    // The plain threads of the stage's own wait beside its fiber, each with
+    // its own waiter, so that one may wait for a record while another waits
+    // for its reader. A waker unparks every one of them; each looks again.
+    void AddThreadWaiter(port::Waiter* waiter);
+    void RemoveThreadWaiter(port::Waiter* waiter);
+    // After WaiterToWake's fence: whether threads wait too.
+    bool HasThreadWaiters() const { return m_bThreadWaiters.load(std::memory_order_seq_cst); }
+    void WakeThreadWaiters() const;
     // The order of the offers made to this stage's inputs: the any-input
     // calls take the earliest. Only the writers move it. No read-modify-write:
     // writers on one carrier take turns, and two offers made at once from
@@ -267,6 +278,7 @@ private:
     std::atomic<int> m_nCurrentInput{-1};
     std::atomic<int> m_nCurrentOutput{-1};
     std::atomic<uint8_t> m_nStatus{ACTIVE};
+    std::atomic<bool> m_bThreadWaiters{false};
     // Read by every offer and take of the stage's records.
     std::atomic<bool> m_bInputGroupActive{false};
     alignas(64) time_t m_StartTime;
@@ -277,6 +289,8 @@ private:
     std::string m_sGroupOriginal;
     std::atomic<bool> m_bRunning{false};
     bool m_bTraced;
+    mutable std::mutex m_ThreadWaitersLock;
+    std::vector<port::Waiter*> m_ThreadWaiters;
     // ---- Input groups and the operand text as written (engine/stagegroup.cpp)
     // ----
 public:
