@@ -371,6 +371,8 @@ TEST(HandOff, TwoThreadsOfOneStageWaitAtOnce)
         CProcess* source = b.Stage(0, 0);
         CProcess* middle = b.Stage(0, 1);
         CProcess* sink = b.Stage(0, 2);
+        // As a stage's own fiber does before it starts its threads.
+        ASSERT_NE(nullptr, b.m.GetProcessStage(middle));
         std::atomic<bool> read{false};
         std::atomic<bool> written{false};
         auto reading = [&] {
