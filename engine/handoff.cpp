@@ -18,7 +18,7 @@ namespace {
 // runs it next, so a record moves from stage to stage with one switch each
 // way and no system call. A plain thread of a stage sleeps until woken.
 template <class Ready>
-void Await(CStage* self, Ready ready)
+void Await(CStage* self, const CConnection* on, Ready ready)
 {
     if (ready())
         return;
@@ -29,7 +29,7 @@ void Await(CStage* self, Ready ready)
     if (fiber != nullptr)
         self->SetWaiter(&waiter);
     else
-        self->AddThreadWaiter(&waiter);
+        self->AddThreadWaiter(&waiter, on);
     for (;;) {
         waiter.PrepareFenced();
         port::StoreLoadFence();
@@ -50,20 +50,20 @@ void Await(CStage* self, Ready ready)
         self->RemoveThreadWaiter(&waiter);
 }
 
-// A partner's wake of `stage` after an offer or a release: inline for a
-// fiber of this carrier, the wake that comes with every record.
-inline void WakeNear(const CStage* stage)
+// A partner's wake of `stage` after an offer or a release on `connection`:
+// inline for a fiber of this carrier, the wake that comes with every record.
+inline void WakeNear(const CStage* stage, const CConnection* connection)
 {
     if (port::Waiter* waiter = stage->WaiterToWake())
         waiter->UnparkNear();
     if (stage->HasThreadWaiters()) [[unlikely]]
-        stage->WakeThreadWaiters();
+        stage->WakeThreadWaiters(connection);
 }
 
 inline void Release(CConnection* connection)
 {
     connection->Release();
-    WakeNear(connection->GetWriter());
+    WakeNear(connection->GetWriter(), connection);
 }
 
 // Until the writer's offer `offer` is released (or, with none, until the
@@ -71,7 +71,7 @@ inline void Release(CConnection* connection)
 // every write and take waits at this one place.
 __attribute__((noinline)) void AwaitPartner(CStage* self, const CConnection* connection, uint64_t offer)
 {
-    Await(self, [connection, offer] {
+    Await(self, connection, [connection, offer] {
         // Opaque to the compiler, so that it keeps one loop for both kinds.
         uint64_t watched = offer;
         __asm__("" : "+r"(watched));
@@ -145,7 +145,7 @@ bool CStageManager::Transfer(CProcess* process, int n, std::string* buffer, Tran
         self->SetCurrentOutput(n);
         self->SetStatus(CStage::WRITE_PENDING);
         offer = connection->Offer(*buffer);
-        WakeNear(connection->GetReader());
+        WakeNear(connection->GetReader(), connection);
     } else {
         self->SetCurrentInput(n);
     }
@@ -284,7 +284,7 @@ int CStageManager::TakeFromAny(CProcess* process, std::string* out, bool release
         if (chosen == nullptr) {
             self->SetStatus(CStage::READ_PENDING);
             // Until an offer comes or a connection ends; then scan again.
-            Await(self, [&] { return OfferOrEnd(self, count, open); });
+            Await(self, nullptr, [&] { return OfferOrEnd(self, count, open); });
             continue;
         }
         self->SetStatus(CStage::ACTIVE);

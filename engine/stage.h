@@ -200,12 +200,14 @@ public:
     }
     // The plain threads of the stage's own wait beside its fiber, each with
     // its own waiter, so that one may wait for a record while another waits
-    // for its reader. A waker unparks every one of them; each looks again.
-    void AddThreadWaiter(port::Waiter* waiter);
+    // for its reader. Each names the connection it waits on (null: any of
+    // its inputs); a wake for one connection unparks the threads that wait
+    // on it or on any, a wake for none unparks them all; each looks again.
+    void AddThreadWaiter(port::Waiter* waiter, const CConnection* on);
     void RemoveThreadWaiter(port::Waiter* waiter);
     // After WaiterToWake's fence: whether threads wait too.
     bool HasThreadWaiters() const { return m_bThreadWaiters.load(std::memory_order_seq_cst); }
-    void WakeThreadWaiters() const;
+    void WakeThreadWaiters(const CConnection* on = nullptr) const;
     // The order of the offers made to this stage's inputs: the any-input
     // calls take the earliest. Only the writers move it. No read-modify-write:
     // writers on one carrier take turns, and two offers made at once from
@@ -290,7 +292,11 @@ private:
     std::atomic<bool> m_bRunning{false};
     bool m_bTraced;
     mutable std::mutex m_ThreadWaitersLock;
-    std::vector<port::Waiter*> m_ThreadWaiters;
+    struct SThreadWaiter {
+        port::Waiter* m_pWaiter;
+        const CConnection* m_pOn;
+    };
+    std::vector<SThreadWaiter> m_ThreadWaiters;
     // ---- Input groups and the operand text as written (engine/stagegroup.cpp)
     // ----
 public:
