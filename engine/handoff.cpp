@@ -18,14 +18,18 @@ namespace {
 // runs it next, so a record moves from stage to stage with one switch each
 // way and no system call. A plain thread of a stage sleeps until woken.
 template <class Ready>
-void Await(CStage* self, Ready ready)
+void Await(CStage* self, const CConnection* on, Ready ready)
 {
     if (ready())
         return;
-    // A fiber parks inline; a thread of the stage's sleeps.
+    // A fiber parks inline; a thread of the stage's sleeps, and may wait
+    // while another of its threads does.
     port::Fiber* const fiber = port::fencing::t_fiber;
     port::Waiter& waiter = fiber != nullptr ? fiber->GetWaiter() : port::Waiter::Current();
-    const int place = self->ClaimWaiter(&waiter);
+    if (fiber != nullptr)
+        self->SetWaiter(&waiter);
+    else
+        self->AddThreadWaiter(&waiter, on);
     for (;;) {
         waiter.PrepareFenced();
         port::StoreLoadFence();
@@ -40,23 +44,26 @@ void Await(CStage* self, Ready ready)
         if (ready())
             break;
     }
-    self->ReleaseWaiter(place);
+    if (fiber != nullptr)
+        self->SetWaiter(nullptr);
+    else
+        self->RemoveThreadWaiter(&waiter);
 }
 
-// A partner's wake of `stage` after an offer or a release: inline for a
-// fiber of this carrier, the wake that comes with every record.
-inline void WakeNear(const CStage* stage)
+// A partner's wake of `stage` after an offer or a release on `connection`:
+// inline for a fiber of this carrier, the wake that comes with every record.
+inline void WakeNear(const CStage* stage, const CConnection* connection)
 {
     if (port::Waiter* waiter = stage->WaiterToWake())
         waiter->UnparkNear();
-    if (port::Waiter* second = stage->SecondWaiter()) [[unlikely]]
-        second->Unpark();
+    if (stage->HasThreadWaiters()) [[unlikely]]
+        stage->WakeThreadWaiters(connection);
 }
 
 inline void Release(CConnection* connection)
 {
     connection->Release();
-    WakeNear(connection->GetWriter());
+    WakeNear(connection->GetWriter(), connection);
 }
 
 // Until the writer's offer `offer` is released (or, with none, until the
@@ -64,7 +71,7 @@ inline void Release(CConnection* connection)
 // every write and take waits at this one place.
 __attribute__((noinline)) void AwaitPartner(CStage* self, const CConnection* connection, uint64_t offer)
 {
-    Await(self, [connection, offer] {
+    Await(self, connection, [connection, offer] {
         // Opaque to the compiler, so that it keeps one loop for both kinds.
         uint64_t watched = offer;
         __asm__("" : "+r"(watched));
@@ -138,7 +145,7 @@ bool CStageManager::Transfer(CProcess* process, int n, std::string* buffer, Tran
         self->SetCurrentOutput(n);
         self->SetStatus(CStage::WRITE_PENDING);
         offer = connection->Offer(*buffer);
-        WakeNear(connection->GetReader());
+        WakeNear(connection->GetReader(), connection);
     } else {
         self->SetCurrentInput(n);
     }
@@ -277,7 +284,7 @@ int CStageManager::TakeFromAny(CProcess* process, std::string* out, bool release
         if (chosen == nullptr) {
             self->SetStatus(CStage::READ_PENDING);
             // Until an offer comes or a connection ends; then scan again.
-            Await(self, [&] { return OfferOrEnd(self, count, open); });
+            Await(self, nullptr, [&] { return OfferOrEnd(self, count, open); });
             continue;
         }
         self->SetStatus(CStage::ACTIVE);

@@ -52,9 +52,8 @@
 //   until it returns: wait through port/carrierwait.h (PollFds, SleepFor)
 //   or run the call through port::RunBlocking, which parks only the fiber.
 // - A stage may start plain threads of its own; their record calls and
-//   variable calls work, and block only that thread. At most two of the
-//   stage's fibers and threads may wait in record calls at the same time
-//   (one reading, one writing, say).
+//   variable calls work, and block only that thread; several of them may
+//   wait in record calls at the same time (one reading, one writing, say).
 // - Nothing thread-local is the stage's own: thread_local is shared by the
 //   stages of the run.
 // - An exception that escapes Parse or Run is return code 3; it never leaves

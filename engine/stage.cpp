@@ -198,3 +198,24 @@ void CStage::UpperCaseArguments()
     MakeUpperAscii(m_sArguments);
 }
 
+void CStage::AddThreadWaiter(port::Waiter* waiter, const CConnection* on)
+{
+    std::lock_guard<std::mutex> guard(m_ThreadWaitersLock);
+    m_ThreadWaiters.push_back({waiter, on});
+    m_bThreadWaiters.store(true, std::memory_order_seq_cst);
+}
+
+void CStage::RemoveThreadWaiter(port::Waiter* waiter)
+{
+    std::lock_guard<std::mutex> guard(m_ThreadWaitersLock);
+    std::erase_if(m_ThreadWaiters, [waiter](const SThreadWaiter& w) { return w.m_pWaiter == waiter; });
+    m_bThreadWaiters.store(!m_ThreadWaiters.empty(), std::memory_order_seq_cst);
+}
+
+void CStage::WakeThreadWaiters(const CConnection* on) const
+{
+    std::lock_guard<std::mutex> guard(m_ThreadWaitersLock);
+    for (const SThreadWaiter& w : m_ThreadWaiters)
+        if (on == nullptr || w.m_pOn == nullptr || w.m_pOn == on)
+            w.m_pWaiter->Unpark();
+}

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -183,27 +184,13 @@ public:
     // connection, the stop step) wakes it, and it looks again.
     // The waiter fences (port/fence.h) after it, and Wake before it looks.
     // Released: the partner may be another thread, and the waiter new.
-    // A second thread of the stage that waits while another already does
-    // (a stage that reads on one thread and writes on another) takes the
-    // second place; each returns the place taken, for ReleaseWaiter.
-    int ClaimWaiter(port::Waiter* waiter)
-    {
-        port::Waiter* none = nullptr;
-        if (m_pWaiter.compare_exchange_strong(none, waiter, std::memory_order_acq_rel))
-            return 0;
-        m_pSecondWaiter.store(waiter, std::memory_order_release);
-        return 1;
-    }
-    void ReleaseWaiter(int place)
-    {
-        (place == 0 ? m_pWaiter : m_pSecondWaiter).store(nullptr, std::memory_order_release);
-    }
+    void SetWaiter(port::Waiter* waiter) { m_pWaiter.store(waiter, std::memory_order_release); }
     void Wake()
     {
         if (port::Waiter* waiter = WaiterToWake())
             waiter->Unpark();
-        if (port::Waiter* second = SecondWaiter())
-            second->Unpark();
+        if (HasThreadWaiters())
+            WakeThreadWaiters();
     }
     // Wake's look: after the fence, the waiter to unpark, if any.
     port::Waiter* WaiterToWake() const
@@ -211,8 +198,16 @@ public:
         port::StoreLoadFence();
         return m_pWaiter.load(std::memory_order_seq_cst);
     }
-    // After WaiterToWake's fence: the second waiter, if any.
-    port::Waiter* SecondWaiter() const { return m_pSecondWaiter.load(std::memory_order_seq_cst); }
+    // The plain threads of the stage's own wait beside its fiber, each with
+    // its own waiter, so that one may wait for a record while another waits
+    // for its reader. Each names the connection it waits on (null: any of
+    // its inputs); a wake for one connection unparks the threads that wait
+    // on it or on any, a wake for none unparks them all; each looks again.
+    void AddThreadWaiter(port::Waiter* waiter, const CConnection* on);
+    void RemoveThreadWaiter(port::Waiter* waiter);
+    // After WaiterToWake's fence: whether threads wait too.
+    bool HasThreadWaiters() const { return m_bThreadWaiters.load(std::memory_order_seq_cst); }
+    void WakeThreadWaiters(const CConnection* on = nullptr) const;
     // The order of the offers made to this stage's inputs: the any-input
     // calls take the earliest. Only the writers move it. No read-modify-write:
     // writers on one carrier take turns, and two offers made at once from
@@ -289,11 +284,10 @@ private:
     std::atomic<int> m_nCurrentInput{-1};
     std::atomic<int> m_nCurrentOutput{-1};
     std::atomic<uint8_t> m_nStatus{ACTIVE};
+    std::atomic<bool> m_bThreadWaiters{false};
     // Read by every offer and take of the stage's records.
     std::atomic<bool> m_bInputGroupActive{false};
     alignas(64) time_t m_StartTime;
-    // Null but while a stage waits on two threads at once.
-    std::atomic<port::Waiter*> m_pSecondWaiter{nullptr};
     std::atomic<time_t> m_EndTime{0};
     std::atomic<int> m_nOpenInputs{0};
     std::atomic<int> m_nNestflowChildPid{0};
@@ -302,6 +296,12 @@ private:
     std::string m_sGroupOriginal;
     std::atomic<bool> m_bRunning{false};
     bool m_bTraced;
+    mutable std::mutex m_ThreadWaitersLock;
+    struct SThreadWaiter {
+        port::Waiter* m_pWaiter;
+        const CConnection* m_pOn;
+    };
+    std::vector<SThreadWaiter> m_ThreadWaiters;
     // ---- Input groups and the operand text as written (engine/stagegroup.cpp)
     // ----
 public:

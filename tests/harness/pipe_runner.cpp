@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <sys/wait.h>
@@ -49,8 +50,9 @@ int RemainingMs(Clock::time_point deadline)
 void Finish(pid_t pid, RunResult& result, Clock::time_point deadline)
 {
     int status = 0;
+    struct rusage usage {};
     for (;;) {
-        pid_t r = waitpid(pid, &status, WNOHANG);
+        pid_t r = wait4(pid, &status, WNOHANG, &usage);
         if (r == pid)
             break;
         if (r < 0 && errno != EINTR)
@@ -59,11 +61,12 @@ void Finish(pid_t pid, RunResult& result, Clock::time_point deadline)
             result.timedOut = true;
             kill(-pid, SIGKILL);
             kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
+            wait4(pid, &status, 0, &usage);
             break;
         }
         usleep(2000);
     }
+    result.peakKb = usage.ru_maxrss;
     if (WIFEXITED(status)) {
         result.exitCode = WEXITSTATUS(status);
     } else if (WIFSIGNALED(status)) {

@@ -13,6 +13,7 @@ struct RunResult {
     int exitCode = -1;       // the process's exit code; -1 when it died by a signal
     int signal = 0;          // the signal that ended it, or 0
     bool timedOut = false;   // killed at the time limit
+    long peakKb = 0;         // the most memory the process had resident, in KiB
     std::string out;         // standard output
     std::string err;         // standard error (the console, without a terminal)
 };

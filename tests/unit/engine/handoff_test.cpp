@@ -358,4 +358,60 @@ TEST(HandOff, ChainPassesEveryRecordInOrder)
         ASSERT_EQ(std::to_string(i), got[static_cast<size_t>(i)]);
 }
 
+TEST(HandOff, TwoThreadsOfOneStageWaitAtOnce)
+{
+    // One thread of the middle stage waits for a record while another waits
+    // for its reader; whichever began to wait last, each is woken by its own
+    // partner.
+    for (bool readerFirst : {true, false}) {
+        SCOPED_TRACE(readerFirst ? "the reading thread waits first" : "the writing thread waits first");
+        Bench b;
+        b.AddPipeline(3);
+        b.Wire();
+        CProcess* source = b.Stage(0, 0);
+        CProcess* middle = b.Stage(0, 1);
+        CProcess* sink = b.Stage(0, 2);
+        // As a stage's own fiber does before it starts its threads.
+        ASSERT_NE(nullptr, b.m.GetProcessStage(middle));
+        std::atomic<bool> read{false};
+        std::atomic<bool> written{false};
+        auto reading = [&] {
+            std::string record;
+            EXPECT_TRUE(b.m.ReadTo(middle, 0, &record));
+            EXPECT_EQ("in", record);
+            read = true;
+        };
+        auto writing = [&] {
+            std::string record = "out";
+            EXPECT_TRUE(b.m.Output(middle, 0, &record));
+            written = true;
+        };
+        b.Start(readerFirst ? std::function<void()>(reading) : std::function<void()>(writing));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        b.Start(readerFirst ? std::function<void()>(writing) : std::function<void()>(reading));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // The partner of the thread that waited first acts first.
+        auto wakeReader = [&] {
+            std::string record = "in";
+            EXPECT_TRUE(b.m.Output(source, 0, &record));
+        };
+        auto wakeWriter = [&] {
+            std::string got;
+            EXPECT_TRUE(b.m.ReadTo(sink, 0, &got));
+            EXPECT_EQ("out", got);
+        };
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        auto until = [&](const std::atomic<bool>& done) {
+            while (!done.load() && std::chrono::steady_clock::now() < limit)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return done.load();
+        };
+        b.Start(readerFirst ? std::function<void()>(wakeReader) : std::function<void()>(wakeWriter));
+        EXPECT_TRUE(until(readerFirst ? read : written));
+        b.Start(readerFirst ? std::function<void()>(wakeWriter) : std::function<void()>(wakeReader));
+        EXPECT_TRUE(until(readerFirst ? written : read));
+        b.Join();
+    }
+}
+
 }  // namespace
