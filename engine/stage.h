@@ -179,8 +179,8 @@ public:
     const std::string& GetReceiptLockName() const { return m_sReceiptLockName; }
     void CreateLockEvents();
 
-    // The fiber or thread of the stage waiting in a record call, while it
-    // waits: the partner that ends the wait (an offer, a release, a severed
+    // The stage's fiber waiting in a record call, while it waits (its plain
+    // threads wait on the list below): the partner that ends the wait (an offer, a release, a severed
     // connection, the stop step) wakes it, and it looks again.
     // The waiter fences (port/fence.h) after it, and Wake before it looks.
     // Released: the partner may be another thread, and the waiter new.
