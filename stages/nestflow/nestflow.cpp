@@ -118,6 +118,7 @@ private:
     void ReadWorker()
     {
         std::string record;
+        long sent = 0;
         while (PeekTo(0, &record)) {
             const int error = m_Link.Offer(record);
             if (error != 0) {
@@ -126,6 +127,7 @@ private:
                           port::ErrorText(error).c_str());
                 break;
             }
+            Manager().Trace(this, CStageManager::TRACE_WRITE, CStageManager::TRACE_STDOUT, ++sent, record);
             // A child that has ended took nothing: the record stays unreleased.
             if (m_Link.AwaitConsumed(m_Child.PidFd()) != port::WaitStatus::kSet)
                 break;
@@ -138,6 +140,7 @@ private:
     void WriteWorker()
     {
         std::string record;
+        long taken = 0;
         while (m_Link.AwaitWritten(m_Child.PidFd()) == port::WaitStatus::kSet) {
             long stream = -1;
             const int error = m_Link.Take(&stream, &record);
@@ -147,6 +150,7 @@ private:
                           port::ErrorText(error).c_str());
                 break;
             }
+            Manager().Trace(this, CStageManager::TRACE_PEEK, CStageManager::TRACE_STDOUT, ++taken, record);
             // A stream that does not exist, or is not connected, takes nothing.
             if (stream < 0 || stream > INT_MAX || !Output(static_cast<int>(stream), record))
                 break;

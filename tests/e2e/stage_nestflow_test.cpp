@@ -75,6 +75,20 @@ TEST(NestflowStage, ReadtoAndOutputCarryEveryRecordToTheOutputTheChildNames)
     EXPECT_EQ("", r.err);
 }
 
+TEST(NestflowStage, ATracedStageShowsWhatItHandsTheChildAndWhatItTakes)
+{
+    Sandbox box;
+    box.WriteFile("child.rex", kEchoChild);
+    // Without a terminal every traced request is shown on standard error.
+    RunResult r = RunParent(box, "literal /odd1/ | TRACE nestflow child | stem a.", "say a.0\n");
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_TRUE(Has(r.out, "rc 0\n")) << r.out << r.err;
+    EXPECT_TRUE(Has(r.err, "Type:(NESTFLOW): Write Record: 1, Stream: STDOUT, Length: 4 bytes.")) << r.err;
+    EXPECT_TRUE(Has(r.err, "Type:(NESTFLOW): Peek Record: 1, Stream: STDOUT, Length: 6 bytes.")) << r.err;
+    EXPECT_TRUE(Has(r.err, "Data: >odd1<")) << r.err;
+    EXPECT_TRUE(Has(r.err, "Data: ><odd1><")) << r.err;
+}
+
 TEST(NestflowStage, RecordsWithBlanksAndPercentSignsPassUnchanged)
 {
     Sandbox box;
