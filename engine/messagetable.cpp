@@ -45,6 +45,7 @@ const char* const kHostMessages[] = {
     "1034 PIPE sub-command '%s' can only be specified in an ooRexx program launched through the NESTFLOW stage command.",
     "1035 %s requires an ooRexx variable, stem or array operand.",
     "1036 The record of length: %d, exceeds the maximum length of: %d, that OUTPUT can hand to the NESTFLOW stage.",
+    "1037 The record holds a NUL character at position: %d, which OUTPUT cannot hand to the NESTFLOW stage.",
     "1999 Request made by: Pipe(%s),Stage(%d),Type(%s) to issue %s message no: %.3d failed, message not found!",
     "",
 };

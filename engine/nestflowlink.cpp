@@ -4,6 +4,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 
 #include "port/carrierwait.h"
@@ -161,6 +162,10 @@ int NestflowWrite(long stream, std::string_view record, size_t* limit)
 {
     if (stream < 0 || stream > INT_MAX)
         return kNestflowBadStream;
+    // The segment's record ends at its first NUL: a record with one would
+    // arrive cut, so it is refused whole.
+    if (std::memchr(record.data(), '\0', record.size()) != nullptr)
+        return kNestflowHoldsNul;
     const int pid = Self();
     const std::string segmentName = NestflowOutSegmentName(pid);
     {

@@ -34,6 +34,7 @@ enum : int {
     kNestflowEnd = 12,       // end of the input, or the partner takes no more / is gone
     kNestflowTooLong = -1,   // the record does not fit in the OUT segment; nothing was written
     kNestflowBadStream = -2, // a stream number below 0 or above 2147483647; nothing was written
+    kNestflowHoldsNul = -3,  // the record holds a NUL byte, where the segment's record ends; nothing was written
 };
 
 // Bytes before the record in the OUT segment.

@@ -193,6 +193,10 @@ bool CStageManager::OutputCommand(const std::string& text)
             HostMessage(1036, MSG_ERROR, static_cast<int>(record.size()), static_cast<int>(limit));
             return false;
         }
+        if (rc == ductora::kNestflowHoldsNul) {
+            HostMessage(1037, MSG_ERROR, static_cast<int>(record.find('\0')) + 1);
+            return false;
+        }
         if (rc != ductora::kNestflowOk) {
             RaiseReturnCode(12);
             return false;

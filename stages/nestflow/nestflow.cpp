@@ -120,6 +120,12 @@ private:
         std::string record;
         long sent = 0;
         while (PeekTo(0, &record)) {
+            // The child's segment ends a record at its first NUL: a record
+            // with one would arrive cut, so it ends the input instead.
+            if (record.find('\0') != std::string::npos) {
+                Error(msg::kInvalidArgument, record.c_str(), "a record without NUL characters");
+                break;
+            }
             const int error = m_Link.Offer(record);
             if (error != 0) {
                 if (!m_bCreateFailed)

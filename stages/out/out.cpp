@@ -86,6 +86,10 @@ private:
                 Error(msg::kRecordTooLong, static_cast<int>(m_sRecord.size()), static_cast<int>(limit), head.c_str());
                 return RC_ERROR;
             }
+            if (rc == ductora::kNestflowHoldsNul) {
+                Error(msg::kInvalidArgument, m_sRecord.c_str(), "a record without NUL characters");
+                return RC_ERROR;
+            }
             Output(0, m_sRecord);
             Release(0);
             if (rc != ductora::kNestflowOk)

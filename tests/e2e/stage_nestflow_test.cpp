@@ -342,6 +342,37 @@ TEST(NestflowStage, ARecordTooLongForTheOutSegmentIsRefusedWithAMessage)
     EXPECT_FALSE(Has(r.out, "yyy")) << r.out.substr(0, 200);
 }
 
+// The exchange ends a record at its first NUL byte: such a record is refused
+// whole, on either side, and never arrives cut.
+TEST(NestflowStage, ARecordWithANulByteIsRefusedNotCut)
+{
+    Sandbox box;
+    box.WriteFile("child.rex",
+                  "signal on halt\n"
+                  "address RXPIPE\n"
+                  "'OUTPUT 0 ab' || '00'x || 'cd'\n"
+                  "halt:\n"
+                  "call lineout 'rc', rc\n"
+                  "exit 0\n");
+    RunResult r = RunParent(box, "literal /x/ | nestflow child | stem a.", "say 'count' a.0\n");
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_TRUE(Has(r.err, "1037: The record holds a NUL character at position: 3")) << r.err;
+    EXPECT_EQ("1037\n", box.ReadFile("rc"));
+    EXPECT_TRUE(Has(r.out, "count 0\n")) << r.out;
+
+    // From the stage to the child: the child sees the end of its input.
+    box.WriteFile("reader.rex",
+                  "address RXPIPE\n"
+                  "'READTO r'\n"
+                  "call lineout 'got', rc\n"
+                  "exit 0\n");
+    r = box.Run("v = 'a' || '00'x || 'b'\naddress RXPIPE 'PIPE var v | nestflow reader | hole'\nsay 'rc' rc\n");
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_TRUE(Has(r.err, "2005")) << r.err;
+    EXPECT_TRUE(Has(r.err, "a record without NUL characters expected")) << r.err;
+    EXPECT_EQ("12\n", box.ReadFile("got"));
+}
+
 TEST(Subcommands, PeektoAndReadtoNeedANestflowParent)
 {
     for (const char* command : {"PEEKTO rec", "READTO rec", "READTO"}) {

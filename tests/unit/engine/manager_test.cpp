@@ -119,10 +119,10 @@ TEST(Manager, ConcurrentRaisesKeepTheLargest)
 
 TEST(MessageTable, EveryNumberPresent)
 {
-    for (int n = 1000; n <= 1036; ++n)
+    for (int n = 1000; n <= 1037; ++n)
         EXPECT_NE(nullptr, FindHostMessage(n)) << n;
     EXPECT_NE(nullptr, FindHostMessage(1999));
-    EXPECT_EQ(nullptr, FindHostMessage(1037));
+    EXPECT_EQ(nullptr, FindHostMessage(1038));
     for (int n = 2001; n <= 2072; ++n) {
         if (n == 2016)
             EXPECT_EQ(nullptr, FindStageMessage(n));
