@@ -349,7 +349,6 @@ int ChildProcess::Reap()
         return kNoExitCode;
     m_exitCode = MapStatus(status);
     m_reaped = true;
-    CloseIf(m_pidfd);
     return m_exitCode;
 }
 

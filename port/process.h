@@ -68,7 +68,9 @@ public:
 
     bool Started() const { return m_pid > 0; }
     pid_t Pid() const { return m_pid; }
-    // Readable (POLLIN) once the child has ended; -1 without a child.
+    // Readable (POLLIN) once the child has ended; -1 without a child. It stays
+    // open after Reap, until the object is dropped or started again, so other
+    // threads that still wait on it see the end and never a reused number.
     int PidFd() const { return m_pidfd; }
 
     // These wait for the end but leave the child to Reap.
