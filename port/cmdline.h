@@ -1,10 +1,14 @@
 #pragma once
 // Splits a command line into words as a Windows child's run-time splits its
 // own, so a child started with a command line sees the words it would there.
+#include <cstddef>
 #include <string>
 #include <vector>
 
 namespace port {
+
+// The longest command line a child is given; a longer one is refused.
+constexpr size_t kMaxCommandLine = 32766;
 
 // The first word (the program name) ends at a blank or tab outside double
 // quotes; its quotes are removed and backslashes are plain characters.

@@ -24,9 +24,6 @@
 
 namespace {
 
-// The longest command line a child may be given.
-constexpr size_t kMaxCommandLine = 32766;
-
 class CNestflow : public CStageBase {
 public:
     using CStageBase::CStageBase;
@@ -50,7 +47,7 @@ public:
     {
         const std::string line =
             "\"" + Manager().GetInstallRoot() + "LoadLib/Builtin/Debug/pipe\" " + m_sArguments;
-        if (line.size() > kMaxCommandLine) {
+        if (line.size() > port::kMaxCommandLine) {
             Error(msg::kArgumentOverflow);
             return RC_ERROR;
         }

@@ -11,14 +11,12 @@
 
 #include "engine/plugin.h"
 #include "port/childio.h"
+#include "port/cmdline.h"
 #include "port/text.h"
 #include "stages/shell/commandrecord.h"
 #include "stages/shell/outputcopy.h"
 
 namespace {
-
-// The longest command line a command may make.
-constexpr size_t kLongestCommandLine = 32766;
 
 class CShell : public CStageBase {
 public:
@@ -65,7 +63,7 @@ private:
     {
         // The command line as it is started, as messages show it.
         const std::string line = command.direct ? command.command : "/bin/sh -c " + command.command;
-        if (line.size() > kLongestCommandLine)
+        if (line.size() > port::kMaxCommandLine)
             return Error(msg::kArgumentOverflow);
 
         port::CommandChild child;

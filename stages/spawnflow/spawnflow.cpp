@@ -20,9 +20,6 @@
 
 namespace {
 
-// The longest command line a child can be given.
-constexpr size_t kMaxCommandLine = 32766;
-
 std::string WithoutTrailingBlanks(const char* text)
 {
     std::string out(text);
@@ -85,7 +82,7 @@ public:
             if (!Manager().CheckQuotes(this, &at))
                 return RC_OK;
             const std::string line = "\"" + Manager().GetInstallRoot() + "pipe\" " + m_sProgram + " " + m_sRecord;
-            if (line.size() > kMaxCommandLine) {
+            if (line.size() > port::kMaxCommandLine) {
                 Error(msg::kArgumentOverflow);
                 return RC_ERROR;
             }
