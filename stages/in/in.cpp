@@ -11,6 +11,7 @@
 #include "engine/nestflowlink.h"
 #include "engine/plugin.h"
 #include "port/stdstream.h"
+#include "stages/common/linecutter.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ private:
         for (int taken = 0; (m_bAll || taken < m_nCount) && IsOutputConnected(0); ++taken) {
             if (ductora::NestflowPeek(&m_sRecord) != ductora::kNestflowOk)
                 break;
-            TraceRecord();
+            TraceRecord(m_sRecord);
             if (!Output(0, m_sRecord))
                 break;
             if (ductora::NestflowRead(nullptr) != ductora::kNestflowOk)
@@ -85,6 +86,12 @@ private:
         const port::StreamKind kind = port::StandardStreamKind(0);
         if (kind == port::StreamKind::Terminal || kind == port::StreamKind::Closed)
             return RC_OK;
+        CLineCutter cutter(
+            [this](const std::string& record) {
+                TraceRecord(record);
+                return Output(0, record);
+            },
+            MaxRecordLength());
         std::vector<char> block(kBlockSize);
         while (IsOutputConnected(0)) {
             size_t got = 0;
@@ -93,50 +100,20 @@ private:
                 continue;
             if (status != port::ReadStatus::Data)
                 break;
-            if (!Split(block.data(), got))
+            // A refused write ends the stage; an over-long line is refused
+            // as soon as it outgrows every record, not held without bound.
+            if (!cutter.Cut(block.data(), got))
                 return RC_OK;
         }
         // A last line without its line feed.
-        if (!m_sRecord.empty()) {
-            TraceRecord();
-            Output(0, m_sRecord);
-        }
+        cutter.Finish();
         return RC_OK;
     }
 
-    // Adds a block to the line being built and writes every line it ends;
-    // false once a write is refused.
-    bool Split(const char* bytes, size_t size)
-    {
-        const char* end = bytes + size;
-        while (bytes < end) {
-            const char* stop = bytes;
-            while (stop < end && *stop != '\n' && *stop != '\r')
-                ++stop;
-            m_sRecord.append(bytes, stop);
-            if (stop == end)
-                break;
-            bytes = stop + 1;
-            if (*stop == '\r')
-                continue;
-            TraceRecord();
-            if (!Output(0, m_sRecord))
-                return false;
-            m_sRecord.clear();
-        }
-        // A line that has outgrown every record is refused now (the write
-        // of an over-long record stops the run), not held without bound.
-        if (m_sRecord.size() > MaxRecordLength()) {
-            Output(0, m_sRecord);
-            return false;
-        }
-        return true;
-    }
-
     // Each record taken from outside is a request of the trace too.
-    void TraceRecord()
+    void TraceRecord(const std::string& record)
     {
-        Manager().Trace(this, CStageManager::TRACE_PEEK, CStageManager::TRACE_STDIN, ++m_nTaken, m_sRecord);
+        Manager().Trace(this, CStageManager::TRACE_PEEK, CStageManager::TRACE_STDIN, ++m_nTaken, record);
     }
 
     bool m_bNested = false;

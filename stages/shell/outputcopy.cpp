@@ -6,7 +6,7 @@
 #include <cerrno>
 
 #include "port/carrierwait.h"
-#include "stages/shell/linecutter.h"
+#include "stages/common/linecutter.h"
 
 namespace {
 

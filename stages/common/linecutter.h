@@ -1,6 +1,7 @@
 #pragma once
-// Cuts the bytes a child writes into records: a line feed ends a record,
-// carriage returns are dropped, every other byte (NUL too) is kept.
+// Cuts the bytes of a stream (a child's output, standard input) into
+// records: a line feed ends a record, carriage returns are dropped, every
+// other byte (NUL too) is kept.
 #include <cstddef>
 #include <functional>
 #include <string>
