@@ -5,6 +5,7 @@
 // and moves records in Run (see engine/plugin.h for the whole contract).
 #include <cstdarg>
 #include <string>
+#include <utility>
 
 #include "engine/msgno.h"
 #include "engine/operandcursor.h"
@@ -12,6 +13,8 @@
 #include "engine/regex.h"
 #include "engine/stage.h"
 #include "engine/stagemanager.h"
+#include "port/text.h"
+#include "port/thread.h"
 
 // What a stage's Run returns.
 enum : int {
@@ -72,6 +75,15 @@ protected:
     // The longest record the run allows.
     size_t MaxRecordLength() const { return m_pManager->GetMaxRecordLength() - 1; }
     bool IsStopping() const { return m_pManager->IsStopping(); }
+
+    // Starts one of the stage's own threads (its record calls work there);
+    // false after message 2014, naming `kind`, when it cannot be started.
+    template <class Body>
+    bool StartThread(port::Thread& thread, const char* kind, Body&& body)
+    {
+        const int error = thread.Start(std::forward<Body>(body));
+        return error == 0 || Error(msg::kLaunchFailedNoName, kind, error, port::ErrorText(error).c_str());
+    }
 
 private:
     CStageManager* m_pManager;

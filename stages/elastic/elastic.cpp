@@ -35,9 +35,9 @@ public:
         port::Thread writer;
         // The writer first: it leaves by itself once the input has gone,
         // while the reader may wait for a record that never comes.
-        if (!Start(writer, [this] { WriteWorker(); }, "write worker"))
+        if (!StartThread(writer, "write worker", [this] { WriteWorker(); }))
             return RC_ERROR;
-        if (!Start(reader, [this] { ReadWorker(); }, "read worker")) {
+        if (!StartThread(reader, "read worker", [this] { ReadWorker(); })) {
             SeverInput(0);
             port::RunBlocking([&] { writer.Join(); });
             return RC_ERROR;
@@ -55,17 +55,6 @@ public:
     }
 
 private:
-    template <class Body>
-    bool Start(port::Thread& thread, Body body, const char* kind)
-    {
-        const int rc = thread.Start(body);
-        if (rc == 0)
-            return true;
-        std::string reason;
-        CStageManager::FormatSystemMessage(rc, reason);
-        return Error(msg::kLaunchFailedNoName, kind, rc, reason.c_str());
-    }
-
     // Takes each record into the buffer and releases it at once.
     void ReadWorker()
     {

@@ -64,8 +64,8 @@ public:
         // sees end of file on every exchange.
         if (m_bCreateFailed)
             CleanUp();
-        if (!StartWorker(m_Reader, "read worker", [this] { ReadWorker(); })
-            || !StartWorker(m_Writer, "write worker", [this] { WriteWorker(); })) {
+        if (!StartThread(m_Reader, "read worker", [this] { ReadWorker(); })
+            || !StartThread(m_Writer, "write worker", [this] { WriteWorker(); })) {
             // The child's calls end, so it runs to its end.
             EndBothSides();
             AwaitChild();
@@ -99,16 +99,6 @@ private:
             m_Trace.Create(port::Format("PIPETRACE-%.5d", static_cast<int>(pid)));
         Stage().SetNestflowChildPid(pid);
         return true;
-    }
-
-    template <class Body>
-    bool StartWorker(port::Thread& thread, const char* name, Body&& body)
-    {
-        const int error = thread.Start(std::forward<Body>(body));
-        if (error == 0)
-            return true;
-        Error(msg::kLaunchFailedNoName, name, error, port::ErrorText(error).c_str());
-        return false;
     }
 
     // Input to the child, one record at a time.
