@@ -2,6 +2,8 @@
 // and READTO take the stage's input record, OUTPUT hands a record to one of
 // the stage's outputs (or, outside such a program, writes it to standard
 // output or standard error).
+#include <unistd.h>
+
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -11,7 +13,7 @@
 #include "engine/stagemanager.h"
 #include "port/console.h"
 #include "port/consolemutex.h"
-#include "port/stdwrite.h"
+#include "port/stdstream.h"
 #include "port/xevent.h"
 
 namespace {
@@ -208,7 +210,7 @@ bool CStageManager::OutputCommand(const std::string& text)
         port::ConsoleLock guard(port::ConsoleMutex::ForConsole(port::ConsoleIdentity()));
         port::WriteStandardLine(toError, record);
     }
-    port::WaitUntilStandardDrained(toError);
+    port::WaitUntilDrained(toError ? STDERR_FILENO : STDOUT_FILENO);
     return true;
 }
 

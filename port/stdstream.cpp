@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "port/carrierwait.h"
 
@@ -109,6 +110,14 @@ void WaitUntilDrained(int fd)
         if (ready != 0)
             return;
     }
+}
+
+bool WriteStandardLine(bool toError, std::string_view text)
+{
+    std::FILE* stream = toError ? stderr : stdout;
+    bool ok = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+    ok = std::fputc('\n', stream) != EOF && ok;
+    return std::fflush(stream) == 0 && ok;
 }
 
 int PollBackoff::NextDelayMs()

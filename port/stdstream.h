@@ -1,9 +1,11 @@
 #pragma once
-// The process's standard streams as the in and out stages use them: what
-// stands behind a descriptor, a read of what standard input holds now,
-// whether a write may wait, and the wait until a pipe's reader has taken
-// everything written to it. Every wait is a carrier wait.
+// The process's standard streams as the in and out stages and the OUTPUT
+// sub-command use them: what stands behind a descriptor, a read of what
+// standard input holds now, a line written and flushed, whether a write may
+// wait, and the wait until a pipe's reader has taken everything written to
+// it. Every wait is a carrier wait. And the back-off of the stages that poll.
 #include <cstddef>
+#include <string_view>
 
 namespace port {
 
@@ -22,6 +24,10 @@ enum class ReadStatus { Data, Timeout, EndOfFile, Error, Interrupted };
 // its end, then reads what is there, at most `size` bytes; `got` receives
 // the count. A carrier interrupt ends the wait (Interrupted).
 ReadStatus ReadAvailable(int fd, char* buffer, size_t size, int timeoutMs, size_t* got);
+
+// Writes the bytes and a line feed to standard output (`toError` false) or
+// standard error, flushed. False when the stream refused them.
+bool WriteStandardLine(bool toError, std::string_view text);
 
 // Whether a write of `size` bytes to `fd` can wait for its reader (a pipe
 // without room for them, a socket): such a write belongs on a helper thread

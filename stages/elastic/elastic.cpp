@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/plugin.h"
+#include "port/stdstream.h"
 #include "port/thread.h"
 
 namespace {
@@ -83,8 +84,7 @@ private:
                 break;
             std::unique_lock<std::mutex> guard(m_lock);
             if (!m_buffer.empty()) {
-                m_nPolls = 0;
-                m_nDelayMs = 0;
+                m_backoff.Reset();
                 // Appending leaves the first record where it is.
                 const std::string& first = m_buffer.front();
                 guard.unlock();
@@ -94,17 +94,14 @@ private:
                 continue;
             }
             guard.unlock();
-            if (++m_nPolls % 50 == 0 && m_nDelayMs < 1022)
-                m_nDelayMs = m_nDelayMs * 2 + 2;
-            port::SleepFor(std::chrono::milliseconds(m_nDelayMs));
+            port::SleepFor(std::chrono::milliseconds(m_backoff.NextDelayMs()));
             Stage().SetStatus(CStage::READ_PENDING);
         }
     }
 
     std::mutex m_lock;
     std::deque<std::string> m_buffer;
-    uint64_t m_nPolls = 0;
-    unsigned m_nDelayMs = 0;
+    port::PollBackoff m_backoff;
 };
 
 }  // namespace

@@ -12,7 +12,6 @@
 #include "engine/nestflowlink.h"
 #include "engine/plugin.h"
 #include "port/stdstream.h"
-#include "port/stdwrite.h"
 
 namespace {
 
