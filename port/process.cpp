@@ -352,6 +352,22 @@ int ChildProcess::Reap()
     return m_exitCode;
 }
 
+int ChildProcess::AwaitAndReap(const std::function<void()>& onStop)
+{
+    pollfd end{m_pidfd, POLLIN, 0};
+    int ready;
+    do
+        ready = PollFds(&end, 1, -1);
+    while (ready < 0 && errno == EINTR);
+    if (ready > 0)
+        return Reap();
+    if (onStop && errno == ECANCELED)
+        onStop();
+    int code = kNoExitCode;
+    RunBlocking([&] { code = Reap(); });
+    return code;
+}
+
 bool ChildProcess::Signal(int signal) const
 {
     if (m_pid <= 0 || m_reaped || m_pidfd < 0) {

@@ -80,6 +80,10 @@ public:
     // Waits without limit for the end, collects the child and returns its exit
     // code (see above); later calls return the same code.
     int Reap();
+    // The same for a stage: the wait parks only the calling fiber. When the
+    // run stops first, `onStop` (if any) runs once and the child is still
+    // awaited, on a helper thread.
+    int AwaitAndReap(const std::function<void()>& onStop = nullptr);
     bool Reaped() const { return m_reaped; }
 
     // Sends a signal while the child is unreaped (the pidfd names exactly this

@@ -10,7 +10,6 @@
 // takes each record the child writes and lets the child go on once the
 // reader of that output has taken it. The stage's own fiber starts the
 // child and waits for its end.
-#include <cerrno>
 #include <climits>
 #include <string>
 
@@ -162,23 +161,11 @@ private:
     // the child is told to stop and is still waited for.
     int AwaitChild()
     {
-        for (;;) {
-            pollfd end{m_Child.PidFd(), POLLIN, 0};
-            const int n = port::PollFds(&end, 1, -1);
-            if (n == 1)
-                break;
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0 && errno == ECANCELED) {
-                std::string name;
-                CStageManager::FormatStopLockName(name, m_Child.Pid());
-                m_Stop.Create(name);
-            }
-            break;
-        }
-        int exitCode = 0;
-        port::RunBlocking([&] { exitCode = m_Child.Reap(); });
-        return exitCode;
+        return m_Child.AwaitAndReap([this] {
+            std::string name;
+            CStageManager::FormatStopLockName(name, m_Child.Pid());
+            m_Stop.Create(name);
+        });
     }
 
     // After a failure: the whole run stops and the stage hands nothing more over.

@@ -4,9 +4,6 @@
 // its arguments; without one the record names the program first. By default
 // the stage waits for each child and ends with the exit code of one that
 // fails; NOWAIT starts each child in a session of its own and goes on at once.
-#include <poll.h>
-
-#include <cerrno>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,23 +23,6 @@ std::string WithoutTrailingBlanks(const char* text)
     while (!out.empty() && COperandCursor::IsBlank(out.back()))
         out.pop_back();
     return out;
-}
-
-// Waits for the child's end and collects it. A stopping run makes the
-// carrier's wait give way; the child is then still awaited, on a helper
-// thread, since nothing tells it to stop.
-int WaitForEnd(port::ChildProcess& child)
-{
-    pollfd end = {child.PidFd(), POLLIN, 0};
-    int ready;
-    do
-        ready = port::PollFds(&end, 1, -1);
-    while (ready < 0 && errno == EINTR);
-    if (ready > 0)
-        return child.Reap();
-    int code = port::kNoExitCode;
-    port::RunBlocking([&] { code = child.Reap(); });
-    return code;
 }
 
 class CSpawnflow : public CStageBase {
@@ -139,7 +119,8 @@ private:
             port::ReleaseAtChildEnd(std::move(child), std::move(markers));
             return RC_OK;
         }
-        const int code = WaitForEnd(child);
+        // A stopping run does not stop the child: it is still awaited.
+        const int code = child.AwaitAndReap();
         port::RetireMarkers(markers);
         if (code == port::kNoExitCode)
             return RC_ERROR;

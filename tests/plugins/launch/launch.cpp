@@ -3,10 +3,6 @@
 // launch [MARK] program [arguments...]
 // MARK sets the child's PIPETRACE marker before it runs, so that every PIPE
 // command of a child pipe traces.
-#include <poll.h>
-
-#include <cerrno>
-
 #include "../common/testplugin.h"
 #include "port/holder.h"
 #include "port/process.h"
@@ -57,12 +53,9 @@ private:
                          },
                          error))
             return false;
-        // Parks only this stage until the child has ended.
-        pollfd end{child.PidFd(), POLLIN, 0};
-        while (port::PollFds(&end, 1, -1) < 0 && errno == EINTR) {
-        }
-        // A stop of the run ends the wait; the child still ends by itself.
-        return child.Reap() == 0;
+        // Parks only this stage until the child has ended; a stop of the run
+        // does not stop the child, which still ends by itself.
+        return child.AwaitAndReap() == 0;
     }
 
     std::vector<std::string> m_argv;
