@@ -2,9 +2,11 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "engine/applmessage.h"
 #include "engine/stagemanager.h"
 #include "engine/version.h"
 #include "port/dirlist.h"
+#include "port/process.h"
 #include "port/registry.h"
 
 namespace {
@@ -36,7 +38,32 @@ bool LeadingUnsigned(const std::string& text, uint32_t& value, bool& negative)
     return true;
 }
 
+// Which settings file was looked at, why that one, and what is wrong with it:
+// the 1000 messages that follow name keys, not files.
+void ReportSettingsFile(const port::RegistryLocation& where, const std::string& problem)
+{
+    using Source = port::RegistryLocation::Source;
+    std::string origin;
+    if (where.source == Source::kVariable) {
+        origin = std::string("named by ") + port::kRegistryVariable;
+    } else if (where.source == Source::kBesideProgram) {
+        origin = "beside the program";
+    } else {
+        origin = std::string("of the system (") + port::kRegistryVariable + " is not set";
+        if (!where.program.empty())
+            origin += ", and no ductora.reg is beside '" + where.program + "'";
+        origin += ")";
+    }
+    CApplMessage writer(true, true, nullptr);
+    writer.IssueText("PIPE: Settings file " + origin + ": '" + where.path + "' " + problem + ".");
+}
+
 }  // namespace
+
+void CStageManager::PassSettingsFile(port::ProcessOptions& child) const
+{
+    child.environment.push_back(std::string(port::kRegistryVariable) + "=" + m_sSettingsFile);
+}
 
 void CStageManager::ReportRegistryError(const char* key, const char* value, int rc)
 {
@@ -46,8 +73,12 @@ void CStageManager::ReportRegistryError(const char* key, const char* value, int 
 bool CStageManager::ReadSettings()
 {
     bool ok = true;
+    const port::RegistryLocation where = port::LocateRegistry();
+    m_sSettingsFile = where.path;
     port::Registry registry;
-    int fileRc = registry.Load();
+    const int fileRc = registry.Open(where.path);
+    if (fileRc != 0)
+        ReportSettingsFile(where, registry.OpenProblem());
 
     // Every value is read as a text, whatever its type.
     auto read = [&](const char* key, const char* name, std::string& text) {

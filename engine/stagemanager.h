@@ -31,6 +31,7 @@ namespace port {
 class Carrier;
 class Marker;
 class SharedSegment;
+struct ProcessOptions;
 }
 
 // Message kinds.
@@ -166,6 +167,9 @@ public:
     void ApplyPriority();
     unsigned GetMaxRecordLength() const { return m_nMaxRecordSize; }
     const std::string& GetInstallRoot() const { return m_sInstallRoot; }
+    // A child pipe that a stage starts is told to read the settings file this
+    // command read: it belongs to the same run and install.
+    void PassSettingsFile(port::ProcessOptions& child) const;
     const std::vector<SStageDLL>& GetStageDLLs() const { return m_StageDLLs; }
     const std::vector<SOptionKeyword>& GetOptionKeywords() const { return m_OptionKeywords; }
     const std::vector<SMacro>& GetMacros() const { return m_Macros; }
@@ -364,6 +368,7 @@ private:
     std::string m_sCurrentDirectory;
     int m_nPriority = 0;
     std::string m_sSystemDrive;
+    std::string m_sSettingsFile;
     std::string m_sInstallRoot;
     std::string m_sInstallDrive;
     std::string m_sInstallPath;

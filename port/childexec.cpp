@@ -83,6 +83,23 @@ void BuildChildPlan(const ProcessOptions& options, ChildPlan& plan)
     for (size_t i = 1; i < argc; ++i)
         plan.shellArgv.push_back(plan.storage[i].data());
     plan.shellArgv.push_back(nullptr);
+    if (!options.environment.empty()) {
+        auto named = [](const std::string& entry, const char* other) {
+            size_t n = entry.find('=');
+            return std::strncmp(entry.c_str(), other, n) == 0 && other[n] == '=';
+        };
+        for (char** e = environ; *e != nullptr; ++e) {
+            bool replaced = false;
+            for (const std::string& entry : options.environment)
+                replaced = replaced || named(entry, *e);
+            if (!replaced)
+                plan.envStorage.emplace_back(*e);
+        }
+        plan.envStorage.insert(plan.envStorage.end(), options.environment.begin(), options.environment.end());
+        for (std::string& entry : plan.envStorage)
+            plan.envp.push_back(entry.data());
+        plan.envp.push_back(nullptr);
+    }
     long open = sysconf(_SC_OPEN_MAX);
     if (open > 0 && open < INT_MAX)
         plan.maxFd = static_cast<int>(open);
@@ -131,14 +148,15 @@ void BuildChildPlan(const ProcessOptions& options, ChildPlan& plan)
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
 
+    char** env = plan.envp.empty() ? environ : plan.envp.data();
     // Search as execvp does: go on past missing entries, remember a refusal.
     bool refused = false;
     for (const char* path : plan.candidates) {
-        execve(path, plan.argv.data(), environ);
+        execve(path, plan.argv.data(), env);
         int error = errno;
         if (error == ENOEXEC && plan.shellFallback) {
             plan.shellArgv[1] = const_cast<char*>(path);
-            execve(plan.shellArgv[0], plan.shellArgv.data(), environ);
+            execve(plan.shellArgv[0], plan.shellArgv.data(), env);
             errno = error;
             ChildFail(plan, kStepExec);
         }

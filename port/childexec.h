@@ -25,6 +25,8 @@ struct ChildPlan {
     std::vector<char*> argv;
     std::vector<const char*> candidates;  // paths to try, in order
     std::vector<char*> shellArgv;         // "/bin/sh" <candidate> argv[1..]: a script without #!
+    std::vector<std::string> envStorage;  // the child's environment, when the options change it
+    std::vector<char*> envp;              // empty: the starter's own
     bool shellFallback = false;
     int source[3] = {-1, -1, -1};  // descriptor for 0, 1, 2; -1 keeps the inherited one
     bool newSession = false;
@@ -33,7 +35,8 @@ struct ChildPlan {
     int maxFd = 1024;   // for closing without close_range
 };
 
-// Fills argv, the paths to try (along PATH when asked) and the descriptor limit.
+// Fills argv, the paths to try (along PATH when asked), the environment and
+// the descriptor limit.
 void BuildChildPlan(const ProcessOptions& options, ChildPlan& plan);
 
 // Runs in the forked child: sets it up, waits for the go, execs; never returns.

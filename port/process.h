@@ -32,6 +32,8 @@ struct ProcessOptions {
     bool newSession = false;
     // Standard output and error /dev/null, whatever output and error say.
     bool quiet = false;
+    // "NAME=value" entries the child gets over the environment it inherits.
+    std::vector<std::string> environment;
 };
 
 // Why a start failed: the errno and the step that failed

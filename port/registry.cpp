@@ -6,13 +6,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "port/self.h"
 #include "port/text.h"
 
 namespace port {
 
 namespace {
 
-constexpr char kDefaultPath[] = "/etc/ductora/ductora.reg";
+constexpr char kFileName[] = "ductora.reg";
+constexpr char kSystemPath[] = "/etc/ductora/ductora.reg";
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 constexpr std::string_view kHeader4 = "REGEDIT4";
 constexpr std::string_view kHeader5 = "Windows Registry Editor Version 5.00";
@@ -278,25 +280,40 @@ private:
     Registry::ValueMap* current_ = nullptr;
 };
 
-// The whole file, when it may be trusted.
-int ReadTrustedFile(const std::string& path, std::string& text)
+// The whole file, when it may be trusted; `problem` says why not.
+int ReadTrustedFile(const std::string& path, std::string& text, std::string& problem)
 {
     // O_NONBLOCK: a FIFO planted under the name must not hang the open.
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return errno == ENOENT || errno == ENOTDIR ? kRegNotFound : kRegAccessDenied;
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            problem = "is missing";
+            return kRegNotFound;
+        }
+        problem = "cannot be read: " + ErrorText(errno);
+        return kRegAccessDenied;
+    }
     struct stat st;
-    int rc = kRegSuccess;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 ||
-        (st.st_uid != 0 && st.st_uid != geteuid()))
-        rc = kRegAccessDenied;
+    int rc = kRegAccessDenied;
+    if (fstat(fd, &st) != 0)
+        problem = "cannot be read: " + ErrorText(errno);
+    else if (!S_ISREG(st.st_mode))
+        problem = "is refused: not a regular file";
+    else if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        problem = Format("is refused: writable by group or others (mode %04o)", st.st_mode & 07777u);
+    else if (st.st_uid != 0 && st.st_uid != geteuid())
+        problem = Format("is refused: owned by another user (uid %u)", static_cast<unsigned>(st.st_uid));
+    else
+        rc = kRegSuccess;
     char buffer[8192];
     while (rc == kRegSuccess) {
         ssize_t n = read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0)
+        if (n < 0) {
+            problem = "cannot be read: " + ErrorText(errno);
             rc = kRegAccessDenied;
+        }
         if (n <= 0)
             break;
         text.append(buffer, static_cast<size_t>(n));
@@ -307,10 +324,29 @@ int ReadTrustedFile(const std::string& path, std::string& text)
 
 }  // namespace
 
-std::string RegistryPath()
+RegistryLocation LocateRegistry()
 {
-    const char* path = std::getenv("DUCTORA_REGISTRY");
-    return path && *path ? std::string(path) : std::string(kDefaultPath);
+    RegistryLocation where;
+    where.program = ProgramPath();
+    const std::string named = GetEnv(kRegistryVariable);
+    if (!named.empty()) {
+        where.source = RegistryLocation::Source::kVariable;
+        std::string cwd = named.front() == '/' ? std::string() : CurrentDirectory();
+        where.path = cwd.empty() ? named : cwd + "/" + named;
+        return where;
+    }
+    if (!where.program.empty()) {
+        std::string beside = where.program.substr(0, where.program.rfind('/') + 1) + kFileName;
+        struct stat st;
+        // Any entry of that name is the install's: a refused one is reported, not passed over.
+        if (lstat(beside.c_str(), &st) == 0) {
+            where.source = RegistryLocation::Source::kBesideProgram;
+            where.path = beside;
+            return where;
+        }
+    }
+    where.path = kSystemPath;
+    return where;
 }
 
 bool ParseRegistryText(std::string_view text, Registry::KeyMap& keys, size_t& line)
@@ -322,12 +358,14 @@ bool ParseRegistryText(std::string_view text, Registry::KeyMap& keys, size_t& li
 int Registry::Open(const std::string& path)
 {
     keys_.clear();
+    problem_.clear();
     std::string text;
-    open_rc_ = ReadTrustedFile(path, text);
+    open_rc_ = ReadTrustedFile(path, text, problem_);
     size_t line = 0;
     if (open_rc_ == kRegSuccess && !ParseRegistryText(text, keys_, line)) {
         keys_.clear();
         open_rc_ = kRegAccessDenied;
+        problem_ = Format("is refused: line %zu is not of a registry export", line);
     }
     return open_rc_;
 }

@@ -40,8 +40,27 @@ inline constexpr int kRegMoreData = 234;     // too long for the caller's buffer
 // included: a text of kRegTextLimit bytes or more gives kRegMoreData.
 inline constexpr size_t kRegTextLimit = 260;
 
-// $DUCTORA_REGISTRY when set and not empty, else /etc/ductora/ductora.reg.
-std::string RegistryPath();
+// The environment variable that names the settings file; a child pipe is
+// given it too, so that it reads the file its parent read.
+inline constexpr char kRegistryVariable[] = "DUCTORA_REGISTRY";
+
+// Which settings file a process reads, and why that one.
+struct RegistryLocation {
+    enum class Source {
+        kVariable,       // named by $DUCTORA_REGISTRY
+        kBesideProgram,  // the ductora.reg beside the running program: its install root
+        kSystem,         // /etc/ductora/ductora.reg
+    };
+    std::string path;     // absolute, unless the current directory cannot be read
+    Source source = Source::kSystem;
+    std::string program;  // the running program's real location; empty when unknown
+};
+
+// $DUCTORA_REGISTRY when set and not empty (a relative name taken from the
+// current directory); else the ductora.reg beside the real location of the
+// running program when that name exists, so that a link onto PATH still finds
+// its install; else /etc/ductora/ductora.reg.
+RegistryLocation LocateRegistry();
 
 // An open key: valid for queries on the Registry that gave it, as long as
 // that Registry is not opened again.
@@ -57,8 +76,6 @@ private:
 
 class Registry {
 public:
-    // Opens RegistryPath().
-    int Load() { return Open(RegistryPath()); }
     // Reads and parses the file; an earlier content is dropped first.
     // kRegSuccess, kRegNotFound (no such file), or kRegAccessDenied (cannot
     // be read, not a regular file, writable by group or others, owned by a
@@ -66,6 +83,9 @@ public:
     int Open(const std::string& path);
     // The result of the last Open; kRegInvalidHandle before any.
     int OpenResult() const { return open_rc_; }
+    // Why the last Open failed, as the rest of a sentence about the file
+    // ("is missing", "is refused: not a regular file", ...); empty after a success.
+    const std::string& OpenProblem() const { return problem_; }
 
     // A key below HKEY_LOCAL_MACHINE ("SOFTWARE\Kestrune"; "" is the hive
     // itself). kRegSuccess, kRegNotFound, or the failure of Open.
@@ -89,6 +109,7 @@ public:
 
 private:
     int open_rc_ = kRegInvalidHandle;
+    std::string problem_;
     KeyMap keys_;
 };
 

@@ -51,6 +51,19 @@ std::string CurrentDirectory()
     }
 }
 
+std::string ProgramPath()
+{
+    std::vector<char> buffer(4096);
+    for (;;) {
+        ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (n < 0)
+            return std::string();
+        if (static_cast<size_t>(n) < buffer.size())
+            return std::string(buffer.data(), static_cast<size_t>(n));
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
 std::string GetEnv(const char* name, bool* found)
 {
     const char* value = std::getenv(name);

@@ -13,6 +13,9 @@ unsigned ForkGeneration();
 std::string UserName();
 // The current directory; empty when it cannot be read.
 std::string CurrentDirectory();
+// The real location of the running program, every link resolved; empty when
+// it cannot be read.
+std::string ProgramPath();
 // An environment variable; `found` tells an empty value from a missing one.
 std::string GetEnv(const char* name, bool* found = nullptr);
 

@@ -52,6 +52,7 @@ public:
         }
         port::ProcessOptions options;
         options.argv = port::SplitCommandLine(line);
+        Manager().PassSettingsFile(options);
         port::StartError failure;
         // The child is held until its segments, events and markers exist.
         if (!m_Child.Start(options, [this](pid_t pid) { return Prepare(pid); }, failure)) {

@@ -83,6 +83,7 @@ private:
     {
         port::ProcessOptions options;
         options.argv = port::SplitCommandLine(line);
+        Manager().PassSettingsFile(options);
         // Asynchronous: as a console of its own, no terminal and no input.
         options.newSession = !m_bSynchronous;
         options.quiet = !m_bSynchronous && m_bHidden;

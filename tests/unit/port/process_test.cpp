@@ -253,6 +253,24 @@ TEST(ProcessStart, ChildHasDefaultSignalsAndEmptyMask)
     EXPECT_EQ(RunToEnd(sh), -SIGTERM);
 }
 
+TEST(ProcessStart, EnvironmentEntriesReplaceTheInheritedOnes)
+{
+    setenv("DUCTORA_PROCESS_TEST", "inherited", 1);
+    setenv("DUCTORA_PROCESS_TEST_KEPT", "kept", 1);
+    // Once, with the new value; a name that only begins like another leaves it alone.
+    auto options = Shell("[ \"$DUCTORA_PROCESS_TEST\" = given ] && [ \"$DUCTORA_PROCESS_TEST_KEPT\" = kept ]"
+                         " && [ \"$DUCTORA_PROCESS_NEW\" = a=b ]"
+                         " && [ \"$(env | grep -c '^DUCTORA_PROCESS_TEST=')\" = 1 ] && exit 7; exit 1");
+    options.environment = {"DUCTORA_PROCESS_TEST=given", "DUCTORA_PROCESS_NEW=a=b"};
+    ChildProcess child;
+    StartError error;
+    const bool started = child.Start(options, nullptr, error);
+    unsetenv("DUCTORA_PROCESS_TEST");
+    unsetenv("DUCTORA_PROCESS_TEST_KEPT");
+    ASSERT_TRUE(started) << error.step;
+    EXPECT_EQ(RunToEnd(child), 7);
+}
+
 TEST(ProcessStart, OnlyTheAskedDescriptorsAreInherited)
 {
     // A descriptor without close-on-exec, as a careless opener leaves it.

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -165,18 +168,37 @@ TEST_F(RegistryFile, FileChecks)
     std::string out;
     EXPECT_EQ(registry.QueryText(kPath, "A", out), port::kRegInvalidHandle);
     EXPECT_EQ(registry.Open(dir_ + "/missing.reg"), 2);
+    EXPECT_EQ(registry.OpenProblem(), "is missing");
     EXPECT_EQ(registry.Open(dir_ + "/missing/deeper.reg"), 2);
     EXPECT_EQ(registry.Open(dir_), 5) << "a folder";
+    EXPECT_EQ(registry.OpenProblem(), "is refused: not a regular file");
+    const std::string fifo = dir_ + "/fifo.reg";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(registry.Open(fifo), 5) << "a FIFO, without hanging the open";
+    EXPECT_EQ(registry.OpenProblem(), "is refused: not a regular file");
 
     const std::string good = kHead4 + kKey + "\"A\"=\"1\"\n";
     for (mode_t mode : {0600, 0644, 0444, 0640}) {
         Write(good, mode);
         EXPECT_EQ(registry.Open(file_), 0) << std::oct << mode;
+        EXPECT_EQ(registry.OpenProblem(), "");
     }
     for (mode_t mode : {0664, 0646, 0666, 0622}) {
         Write(good, mode);
         EXPECT_EQ(registry.Open(file_), 5) << std::oct << mode;
         EXPECT_EQ(registry.QueryText(kPath, "A", out), 5);
+        char text[80];
+        std::snprintf(text, sizeof text, "is refused: writable by group or others (mode %04o)", mode);
+        EXPECT_EQ(registry.OpenProblem(), text);
+    }
+
+    Write(kHead4 + kKey + "\"A\"=\"1\"\nbad\n");
+    EXPECT_EQ(registry.Open(file_), 5);
+    EXPECT_EQ(registry.OpenProblem(), "is refused: line 5 is not of a registry export");
+    if (geteuid() != 0) {
+        Write(good, 0200);
+        EXPECT_EQ(registry.Open(file_), 5);
+        EXPECT_EQ(registry.OpenProblem(), "cannot be read: " + std::string(std::strerror(EACCES)));
     }
 }
 
@@ -189,6 +211,7 @@ TEST_F(RegistryFile, FileOfAnotherUserIsRefused)
     ASSERT_EQ(registry.Open(file_), 0) << "root's own file";
     ASSERT_EQ(chown(file_.c_str(), 65534, 65534), 0);
     EXPECT_EQ(registry.Open(file_), 5);
+    EXPECT_EQ(registry.OpenProblem(), "is refused: owned by another user (uid 65534)");
 }
 
 TEST_F(RegistryFile, ReopenDropsTheEarlierContent)
@@ -212,23 +235,38 @@ TEST_F(RegistryFile, ReopenDropsTheEarlierContent)
     EXPECT_EQ(registry.OpenKey("Other", key), 2);
 }
 
-TEST_F(RegistryFile, LoadFollowsTheEnvironment)
+// The variable wins, a relative name taken from the current directory. Without
+// it a test program has no ductora.reg beside it, so the system's file is the one.
+TEST_F(RegistryFile, LocationFollowsTheVariable)
 {
     const char* saved = std::getenv("DUCTORA_REGISTRY");
     std::string restore = saved ? saved : "";
+    const std::string cwd = std::filesystem::current_path().string();
+    const std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
 
-    unsetenv("DUCTORA_REGISTRY");
-    EXPECT_EQ(port::RegistryPath(), "/etc/ductora/ductora.reg");
-    setenv("DUCTORA_REGISTRY", "", 1);
-    EXPECT_EQ(port::RegistryPath(), "/etc/ductora/ductora.reg");
-
-    Write(kHead4 + kKey + "\"StageSep\"=\"#\"\n");
-    setenv("DUCTORA_REGISTRY", file_.c_str(), 1);
-    port::Registry registry;
-    EXPECT_EQ(registry.Load(), 0);
-    std::string out;
-    EXPECT_EQ(registry.QueryText(kPath, "stagesep", out), 0);
-    EXPECT_EQ(out, "#");
+    struct Case {
+        const char* value;  // nullptr: unset
+        std::string path;
+        port::RegistryLocation::Source source;
+    };
+    using Source = port::RegistryLocation::Source;
+    const Case cases[] = {
+        {file_.c_str(), file_, Source::kVariable},
+        {"conf/my.reg", cwd + "/conf/my.reg", Source::kVariable},
+        {"", "/etc/ductora/ductora.reg", Source::kSystem},
+        {nullptr, "/etc/ductora/ductora.reg", Source::kSystem},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "(unset)");
+        if (c.value)
+            setenv("DUCTORA_REGISTRY", c.value, 1);
+        else
+            unsetenv("DUCTORA_REGISTRY");
+        port::RegistryLocation where = port::LocateRegistry();
+        EXPECT_EQ(where.path, c.path);
+        EXPECT_EQ(where.source, c.source);
+        EXPECT_EQ(where.program, program);
+    }
 
     if (saved)
         setenv("DUCTORA_REGISTRY", restore.c_str(), 1);
