@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -198,6 +199,7 @@ bool Sandbox::Exists(const std::string& name) const
 
 void Sandbox::SetEnv(const std::string& name, const std::string& value)
 {
+    std::erase(m_unset, name);
     for (auto& kv : m_env) {
         if (kv.first == name) {
             kv.second = value;
@@ -207,24 +209,42 @@ void Sandbox::SetEnv(const std::string& name, const std::string& value)
     m_env.emplace_back(name, value);
 }
 
+void Sandbox::UnsetEnv(const std::string& name)
+{
+    std::erase_if(m_env, [&](const auto& kv) { return kv.first == name; });
+    if (std::find(m_unset.begin(), m_unset.end(), name) == m_unset.end())
+        m_unset.push_back(name);
+}
+
 std::vector<std::string> Sandbox::Environment() const
 {
-    std::vector<std::string> env;
-    auto overridden = [&](const std::string& entry) {
+    // The sandbox's own settings file and object folder, unless a test chose otherwise.
+    std::vector<std::pair<std::string, std::string>> vars{{"DUCTORA_REGISTRY", Path("ductora.reg")},
+                                                          {"XDG_RUNTIME_DIR", Path("run")}};
+    for (const auto& kv : m_env) {
+        auto own = std::find_if(vars.begin(), vars.end(), [&](const auto& v) { return v.first == kv.first; });
+        if (own != vars.end())
+            own->second = kv.second;
+        else
+            vars.push_back(kv);
+    }
+    std::erase_if(vars, [&](const auto& kv) {
+        return std::find(m_unset.begin(), m_unset.end(), kv.first) != m_unset.end();
+    });
+    auto replaced = [&](const std::string& entry) {
         std::string name = entry.substr(0, entry.find('='));
         if (name == "DUCTORA_REGISTRY" || name == "XDG_RUNTIME_DIR")
             return true;
-        for (auto& kv : m_env)
+        for (const auto& kv : vars)
             if (kv.first == name)
                 return true;
-        return false;
+        return std::find(m_unset.begin(), m_unset.end(), name) != m_unset.end();
     };
+    std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e)
-        if (!overridden(*e))
+        if (!replaced(*e))
             env.emplace_back(*e);
-    env.push_back("DUCTORA_REGISTRY=" + Path("ductora.reg"));
-    env.push_back("XDG_RUNTIME_DIR=" + Path("run"));
-    for (auto& kv : m_env)
+    for (const auto& kv : vars)
         env.push_back(kv.first + "=" + kv.second);
     return env;
 }

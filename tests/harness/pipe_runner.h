@@ -48,7 +48,10 @@ public:
 
     // The settings text used by the next runs.
     void SetRegistry(const std::string& text) { m_registry = text; }
+    // A variable of the runs, over the sandbox's own DUCTORA_REGISTRY and
+    // XDG_RUNTIME_DIR too; UnsetEnv leaves it out of their environment.
     void SetEnv(const std::string& name, const std::string& value);
+    void UnsetEnv(const std::string& name);
     void SetTimeout(std::chrono::milliseconds limit) { m_timeout = limit; }
     // Another install root for discovery tests (a copy or a folder of links).
     void SetPipe(const std::string& path) { m_pipe = path; }
@@ -76,6 +79,7 @@ private:
     std::string m_registry;
     std::string m_pipe;
     std::vector<std::pair<std::string, std::string>> m_env;
+    std::vector<std::string> m_unset;
     std::chrono::milliseconds m_timeout{std::chrono::seconds(30)};
 };
 
