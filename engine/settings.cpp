@@ -51,7 +51,7 @@ void ReportSettingsFile(const port::RegistryLocation& where, const std::string& 
     } else {
         origin = std::string("of the system (") + port::kRegistryVariable + " is not set";
         if (!where.program.empty())
-            origin += ", and no ductora.reg is beside '" + where.program + "'";
+            origin += std::string(", and no ") + port::kRegistryFileName + " is beside '" + where.program + "'";
         origin += ")";
     }
     CApplMessage writer(true, true, nullptr);

@@ -13,7 +13,6 @@ namespace port {
 
 namespace {
 
-constexpr char kFileName[] = "ductora.reg";
 constexpr char kSystemPath[] = "/etc/ductora/ductora.reg";
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 constexpr std::string_view kHeader4 = "REGEDIT4";
@@ -336,7 +335,7 @@ RegistryLocation LocateRegistry()
         return where;
     }
     if (!where.program.empty()) {
-        std::string beside = where.program.substr(0, where.program.rfind('/') + 1) + kFileName;
+        std::string beside = where.program.substr(0, where.program.rfind('/') + 1) + kRegistryFileName;
         struct stat st;
         // Any entry of that name is the install's: a refused one is reported, not passed over.
         if (lstat(beside.c_str(), &st) == 0) {

@@ -43,6 +43,8 @@ inline constexpr size_t kRegTextLimit = 260;
 // The environment variable that names the settings file; a child pipe is
 // given it too, so that it reads the file its parent read.
 inline constexpr char kRegistryVariable[] = "DUCTORA_REGISTRY";
+// The name of the settings file in an install root.
+inline constexpr char kRegistryFileName[] = "ductora.reg";
 
 // Which settings file a process reads, and why that one.
 struct RegistryLocation {
