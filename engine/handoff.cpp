@@ -23,10 +23,12 @@ void Await(CStage* self, const CConnection* on, Ready ready)
     if (ready())
         return;
     // A fiber parks inline; a thread of the stage's sleeps, and may wait
-    // while another of its threads does.
+    // while another of its threads does. The worker's fiber waits in the
+    // stage's slot unless fibers of the stage's own may wait beside it.
     port::Fiber* const fiber = port::fencing::t_fiber;
     port::Waiter& waiter = fiber != nullptr ? fiber->GetWaiter() : port::Waiter::Current();
-    if (fiber != nullptr)
+    const bool slot = fiber != nullptr && !self->HasSideFibers();
+    if (slot)
         self->SetWaiter(&waiter);
     else
         self->AddThreadWaiter(&waiter, on);
@@ -44,7 +46,7 @@ void Await(CStage* self, const CConnection* on, Ready ready)
         if (ready())
             break;
     }
-    if (fiber != nullptr)
+    if (slot)
         self->SetWaiter(nullptr);
     else
         self->RemoveThreadWaiter(&waiter);

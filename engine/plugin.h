@@ -54,6 +54,9 @@
 // - A stage may start plain threads of its own; their record calls and
 //   variable calls work, and block only that thread; several of them may
 //   wait in record calls at the same time (one reading, one writing, say).
+// - A stage may start fibers of its own beside its worker (StartFiber, and
+//   join them before Run returns): they share the run's thread, and each
+//   may wait in a record call while the others wait in theirs.
 // - Nothing thread-local is the stage's own: thread_local is shared by the
 //   stages of the run.
 // - An exception that escapes Parse or Run is return code 3; it never leaves

@@ -203,11 +203,16 @@ public:
     // for its reader. Each names the connection it waits on (null: any of
     // its inputs); a wake for one connection unparks the threads that wait
     // on it or on any, a wake for none unparks them all; each looks again.
+    // A stage with fibers of its own beside its worker waits here from
+    // every fiber: the one slot above would take one waiter only.
     void AddThreadWaiter(port::Waiter* waiter, const CConnection* on);
     void RemoveThreadWaiter(port::Waiter* waiter);
     // After WaiterToWake's fence: whether threads wait too.
     bool HasThreadWaiters() const { return m_bThreadWaiters.load(std::memory_order_seq_cst); }
     void WakeThreadWaiters(const CConnection* on = nullptr) const;
+    // Set by the worker before its first fiber of its own starts; never cleared.
+    void SetSideFibers() { m_bSideFibers.store(true, std::memory_order_relaxed); }
+    bool HasSideFibers() const { return m_bSideFibers.load(std::memory_order_relaxed); }
     // The order of the offers made to this stage's inputs: the any-input
     // calls take the earliest. Only the writers move it. No read-modify-write:
     // writers on one carrier take turns, and two offers made at once from
@@ -287,6 +292,8 @@ private:
     std::atomic<bool> m_bThreadWaiters{false};
     // Read by every offer and take of the stage's records.
     std::atomic<bool> m_bInputGroupActive{false};
+    // Read by every wait of the stage's record calls.
+    std::atomic<bool> m_bSideFibers{false};
     alignas(64) time_t m_StartTime;
     std::atomic<time_t> m_EndTime{0};
     std::atomic<int> m_nOpenInputs{0};

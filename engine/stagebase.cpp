@@ -1,5 +1,7 @@
 #include "engine/stagebase.h"
 
+#include <utility>
+
 CStageBase::CStageBase(SStageHandle* handle)
     : CProcess(handle), m_pManager(GetStageManager()), m_pStage(m_pManager->GetProcessStage(this))
 {
@@ -53,4 +55,13 @@ bool CStageBase::Warning(int number, ...)
     m_pManager->StageMessageV(this, number, MSG_WARNING, inserts);
     va_end(inserts);
     return false;
+}
+
+bool CStageBase::StartFiber(port::SideFiber& fiber, const char* kind, std::function<void()> body)
+{
+    // Before any of them waits: from now on each fiber of the stage waits
+    // with a waiter of its own on the stage's list.
+    m_pStage->SetSideFibers();
+    const int error = fiber.Start(std::move(body));
+    return error == 0 || Error(msg::kLaunchFailedNoName, kind, error, port::ErrorText(error).c_str());
 }

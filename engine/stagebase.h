@@ -4,6 +4,7 @@
 // every call. A stage derives from CStageBase, reads its operands in Parse
 // and moves records in Run (see engine/plugin.h for the whole contract).
 #include <cstdarg>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -13,6 +14,7 @@
 #include "engine/regex.h"
 #include "engine/stage.h"
 #include "engine/stagemanager.h"
+#include "port/sidefiber.h"
 #include "port/text.h"
 #include "port/thread.h"
 
@@ -84,6 +86,11 @@ protected:
         const int error = thread.Start(std::forward<Body>(body));
         return error == 0 || Error(msg::kLaunchFailedNoName, kind, error, port::ErrorText(error).c_str());
     }
+    // Starts a fiber of the stage's own beside its worker, on the run's
+    // thread, to be joined before Run returns: its record calls and waits
+    // park only it, so one may wait for a record while another waits for
+    // its reader. False after message 2014, naming `kind`.
+    bool StartFiber(port::SideFiber& fiber, const char* kind, std::function<void()> body);
 
 private:
     CStageManager* m_pManager;

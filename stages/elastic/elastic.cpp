@@ -3,14 +3,14 @@
 // buffered records on, in order, as fast as its reader takes them: its
 // writer never waits for its reader, so a network whose streams wait for
 // each other in turn can go on. The buffer holds as much as it must.
-#include <chrono>
 #include <deque>
-#include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/plugin.h"
-#include "port/stdstream.h"
-#include "port/thread.h"
+#include "port/sidefiber.h"
+#include "port/waiter.h"
 
 namespace {
 
@@ -30,23 +30,20 @@ public:
         if (!IsInputConnected(0) || !IsOutputConnected(0))
             return RC_OK;
         // Reading and writing each wait in a record call of their own, so
-        // each has a thread; this fiber waits for both without holding up
-        // the run's other stages.
-        port::Thread reader;
-        port::Thread writer;
-        // The writer first: it leaves by itself once the input has gone,
-        // while the reader may wait for a record that never comes.
-        if (!StartThread(writer, "write worker", [this] { WriteWorker(); }))
+        // each has a fiber. All three share the run's thread and take turns
+        // there: the buffer needs no lock.
+        port::SideFiber reader;
+        port::SideFiber writer;
+        if (!StartFiber(reader, "read worker", [this] { ReadWorker(); }))
             return RC_ERROR;
-        if (!StartThread(reader, "read worker", [this] { ReadWorker(); })) {
-            SeverInput(0);
-            port::RunBlocking([&] { writer.Join(); });
+        if (!StartFiber(writer, "write worker", [this] { WriteWorker(); })) {
+            // The reader has not run yet: it leaves at its first look.
+            m_bReaderDone = true;
+            reader.Join();
             return RC_ERROR;
         }
-        port::RunBlocking([&] {
-            reader.Join();
-            writer.Join();
-        });
+        reader.Join();
+        writer.Join();
         // What the input left behind, now that it has ended.
         for (const std::string& record : m_buffer)
             if (!Output(0, record))
@@ -60,48 +57,75 @@ private:
     void ReadWorker()
     {
         std::string record;
-        while (IsInputConnected(0)) {
+        while (!m_bReaderDone && IsInputConnected(0)) {
             if (!IsOutputConnected(0) || !PeekTo(0, &record))
                 break;
-            {
-                std::lock_guard<std::mutex> guard(m_lock);
-                m_buffer.push_back(record);
-            }
+            m_buffer.push_back(std::move(record));
+            record = TakeSpare();
+            WakeWriter();
             Release(0);
         }
-        std::lock_guard<std::mutex> guard(m_lock);
+        m_bReaderDone = true;
+        WakeWriter();
         // What is left is written by the stage: busy writing, not stalled.
         if (!m_buffer.empty())
             Stage().SetStatus(CStage::WRITE_PENDING);
     }
 
     // Writes the first buffered record while the reader may append behind
-    // it, and looks at an empty buffer less and less often.
+    // it; with none, waits until the reader appends one or ends.
     void WriteWorker()
     {
+        port::Waiter& waiter = port::Waiter::Current();
         while (IsInputConnected(0)) {
             if (!IsOutputConnected(0))
                 break;
-            std::unique_lock<std::mutex> guard(m_lock);
             if (!m_buffer.empty()) {
-                m_backoff.Reset();
                 // Appending leaves the first record where it is.
-                const std::string& first = m_buffer.front();
-                guard.unlock();
-                Output(0, first);
-                guard.lock();
+                Output(0, m_buffer.front());
+                KeepSpare(std::move(m_buffer.front()));
                 m_buffer.pop_front();
                 continue;
             }
-            guard.unlock();
-            port::SleepFor(std::chrono::milliseconds(m_backoff.NextDelayMs()));
+            // What is left once the reader has ended is the stage's to write.
+            if (m_bReaderDone)
+                break;
             Stage().SetStatus(CStage::READ_PENDING);
+            waiter.Prepare();
+            m_pIdleWriter = &waiter;
+            waiter.Park();
+            m_pIdleWriter = nullptr;
         }
     }
 
-    std::mutex m_lock;
+    void WakeWriter()
+    {
+        if (m_pIdleWriter != nullptr)
+            m_pIdleWriter->Unpark();
+    }
+
+    // Records written keep their storage for the next ones read, so a
+    // record that passes straight through costs no allocation.
+    static constexpr size_t kSpares = 64;
+    void KeepSpare(std::string&& record)
+    {
+        if (m_spares.size() < kSpares)
+            m_spares.push_back(std::move(record));
+    }
+    std::string TakeSpare()
+    {
+        if (m_spares.empty())
+            return {};
+        std::string spare = std::move(m_spares.back());
+        m_spares.pop_back();
+        return spare;
+    }
+
     std::deque<std::string> m_buffer;
-    port::PollBackoff m_backoff;
+    std::vector<std::string> m_spares;
+    // The writer's waiter while it waits for the buffer to fill.
+    port::Waiter* m_pIdleWriter = nullptr;
+    bool m_bReaderDone = false;
 };
 
 }  // namespace

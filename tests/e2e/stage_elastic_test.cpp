@@ -1,8 +1,9 @@
 // The elastic stage through pipe: label networks whose streams wait for each
 // other in turn stall without it and run with it, every output in order; it
 // holds what its reader has not taken yet, and memory grows with that alone;
-// the end of its input and the end of its reader each end it; a run that
-// stops wakes both of its workers; a network it cannot save still stalls.
+// an empty buffer costs no wake-ups; traced, each record shows once; the
+// end of its input and the end of its reader each end it; a run that stops
+// wakes both of its workers; a network it cannot save still stalls.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -129,6 +130,41 @@ TEST(ElasticStage, ItsWriterEndsBeforeItsReaderReads)
         const size_t next = log.find(expected, at);
         ASSERT_NE(std::string::npos, next) << expected << log;
         at = next;
+    }
+}
+
+TEST(ElasticStage, WaitsForItsNextRecordWithoutLookingAgainAndAgain)
+{
+    // Two seconds with nothing to write: a stage that looked at its empty
+    // buffer on a back-off would wake some two hundred times meanwhile.
+    Sandbox box;
+    PipeRun run = RunPipe(box, "script ; sleep 2000 ; out 0 late | elastic | > out");
+    ASSERT_EQ(0, run.rc) << run.result.err;
+    EXPECT_EQ("late", box.ReadFile("out"));
+    // The whole process, its start and end and its monitor included.
+    EXPECT_LT(run.result.waits, 60) << "voluntary context switches";
+}
+
+TEST(ElasticStage, ATracedRunShowsEachRecordTakenAndWrittenOnce)
+{
+    nettest::Net n = nettest::RunNet("(end ? TRACE ON) < in0 | s: spreado | m: mergo | > out0 ? s: | elastic | m:",
+                                     {"a|b|c"}, 1);
+    ASSERT_EQ(0, n.rc) << n.err;
+    EXPECT_EQ("a|b|c|a|b|c", n.out[0]);
+    size_t peeked = 0;
+    size_t written = 0;
+    for (const std::string& line : Lines(n.err)) {
+        peeked += Has(line, "Type:(ELASTIC): Peek ");
+        written += Has(line, "Type:(ELASTIC): Write ");
+    }
+    EXPECT_EQ(3u, peeked) << n.err;
+    EXPECT_EQ(3u, written) << n.err;
+    size_t at = 0;
+    for (const char* record : {"Write Record: 1, Stream: 0, Length: 1 bytes.\nData: >a<",
+                               "Write Record: 2, Stream: 0, Length: 1 bytes.\nData: >b<",
+                               "Write Record: 3, Stream: 0, Length: 1 bytes.\nData: >c<"}) {
+        at = n.err.find(std::string("Type:(ELASTIC): ") + record, at);
+        ASSERT_NE(std::string::npos, at) << record << "\n" << n.err;
     }
 }
 

@@ -68,6 +68,7 @@ void Finish(pid_t pid, RunResult& result, Clock::time_point deadline)
         usleep(2000);
     }
     result.peakKb = usage.ru_maxrss;
+    result.waits = usage.ru_nvcsw;
     if (WIFEXITED(status)) {
         result.exitCode = WEXITSTATUS(status);
     } else if (WIFSIGNALED(status)) {

@@ -14,6 +14,7 @@ struct RunResult {
     int signal = 0;          // the signal that ended it, or 0
     bool timedOut = false;   // killed at the time limit
     long peakKb = 0;         // the most memory the process had resident, in KiB
+    long waits = 0;          // the times its threads gave up the CPU to wait (voluntary switches)
     std::string out;         // standard output
     std::string err;         // standard error (the console, without a terminal)
 };

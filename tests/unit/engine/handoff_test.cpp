@@ -1,9 +1,13 @@
-// The record calls between stages driven by test threads: what each call
-// returns, what it counts, and what it leaves the writer and reader doing.
+// The record calls between stages driven by test threads (and fibers of a
+// test carrier): what each call returns, what it counts, and what it leaves
+// the writer and reader doing.
 #include <atomic>
+#include <functional>
 #include <random>
 #include <string>
+#include <vector>
 
+#include "port/fiber.h"
 #include "stagebench.h"
 
 namespace {
@@ -358,59 +362,89 @@ TEST(HandOff, ChainPassesEveryRecordInOrder)
         ASSERT_EQ(std::to_string(i), got[static_cast<size_t>(i)]);
 }
 
-TEST(HandOff, TwoThreadsOfOneStageWaitAtOnce)
-{
-    // One thread of the middle stage waits for a record while another waits
-    // for its reader; whichever began to wait last, each is woken by its own
-    // partner.
-    for (bool readerFirst : {true, false}) {
-        SCOPED_TRACE(readerFirst ? "the reading thread waits first" : "the writing thread waits first");
-        Bench b;
+// The middle stage of a chain of three waits twice at once: one side for a
+// record, the other for its reader. Each body is one side or its partner;
+// readAt and writtenAt tell in which order the two sides got through.
+struct STwoWaits {
+    Bench b;
+    CProcess* source;
+    CProcess* middle;
+    CProcess* sink;
+    std::atomic<int> through{0};
+    std::atomic<int> readAt{0};
+    std::atomic<int> writtenAt{0};
+    std::function<void()> reading = [this] {
+        std::string record;
+        EXPECT_TRUE(b.m.ReadTo(middle, 0, &record));
+        EXPECT_EQ("in", record);
+        readAt = ++through;
+    };
+    std::function<void()> writing = [this] {
+        std::string record = "out";
+        EXPECT_TRUE(b.m.Output(middle, 0, &record));
+        writtenAt = ++through;
+    };
+    std::function<void()> wakeReader = [this] {
+        std::string record = "in";
+        EXPECT_TRUE(b.m.Output(source, 0, &record));
+    };
+    std::function<void()> wakeWriter = [this] {
+        std::string got;
+        EXPECT_TRUE(b.m.ReadTo(sink, 0, &got));
+        EXPECT_EQ("out", got);
+    };
+    STwoWaits()
+    {
         b.AddPipeline(3);
         b.Wire();
-        CProcess* source = b.Stage(0, 0);
-        CProcess* middle = b.Stage(0, 1);
-        CProcess* sink = b.Stage(0, 2);
+        source = b.Stage(0, 0);
+        middle = b.Stage(0, 1);
+        sink = b.Stage(0, 2);
+    }
+};
+
+TEST(HandOff, TwoThreadsOfOneStageWaitAtOnce)
+{
+    // Whichever thread of the middle stage began to wait last, each is woken
+    // by its own partner.
+    for (bool readerFirst : {true, false}) {
+        SCOPED_TRACE(readerFirst ? "the reading thread waits first" : "the writing thread waits first");
+        STwoWaits w;
         // As a stage's own fiber does before it starts its threads.
-        ASSERT_NE(nullptr, b.m.GetProcessStage(middle));
-        std::atomic<bool> read{false};
-        std::atomic<bool> written{false};
-        auto reading = [&] {
-            std::string record;
-            EXPECT_TRUE(b.m.ReadTo(middle, 0, &record));
-            EXPECT_EQ("in", record);
-            read = true;
-        };
-        auto writing = [&] {
-            std::string record = "out";
-            EXPECT_TRUE(b.m.Output(middle, 0, &record));
-            written = true;
-        };
-        b.Start(readerFirst ? std::function<void()>(reading) : std::function<void()>(writing));
+        ASSERT_NE(nullptr, w.b.m.GetProcessStage(w.middle));
+        w.b.Start(readerFirst ? w.reading : w.writing);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        b.Start(readerFirst ? std::function<void()>(writing) : std::function<void()>(reading));
+        w.b.Start(readerFirst ? w.writing : w.reading);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         // The partner of the thread that waited first acts first.
-        auto wakeReader = [&] {
-            std::string record = "in";
-            EXPECT_TRUE(b.m.Output(source, 0, &record));
-        };
-        auto wakeWriter = [&] {
-            std::string got;
-            EXPECT_TRUE(b.m.ReadTo(sink, 0, &got));
-            EXPECT_EQ("out", got);
-        };
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        auto until = [&](const std::atomic<bool>& done) {
-            while (!done.load() && std::chrono::steady_clock::now() < limit)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            return done.load();
-        };
-        b.Start(readerFirst ? std::function<void()>(wakeReader) : std::function<void()>(wakeWriter));
-        EXPECT_TRUE(until(readerFirst ? read : written));
-        b.Start(readerFirst ? std::function<void()>(wakeWriter) : std::function<void()>(wakeReader));
-        EXPECT_TRUE(until(readerFirst ? written : read));
-        b.Join();
+        w.b.Start(readerFirst ? w.wakeReader : w.wakeWriter);
+        EXPECT_TRUE(Bench::Eventually([&] { return (readerFirst ? w.readAt : w.writtenAt) != 0; }));
+        w.b.Start(readerFirst ? w.wakeWriter : w.wakeReader);
+        EXPECT_TRUE(Bench::Eventually([&] { return (readerFirst ? w.writtenAt : w.readAt) != 0; }));
+        w.b.Join();
+    }
+}
+
+TEST(HandOff, TwoFibersOfOneStageWaitAtOnce)
+{
+    // The same with fibers of the middle stage on one carrier: each side is
+    // woken by its own partner only.
+    for (bool readerFirst : {true, false}) {
+        SCOPED_TRACE(readerFirst ? "the reading fiber waits first" : "the writing fiber waits first");
+        STwoWaits w;
+        // As the stage's worker does before it starts fibers of its own.
+        w.b.m.GetProcessStage(w.middle)->SetSideFibers();
+        port::Carrier carrier;
+        // Fibers run in the order made, each until it waits.
+        for (auto* body : readerFirst ? std::vector{&w.reading, &w.writing, &w.wakeReader, &w.wakeWriter}
+                                      : std::vector{&w.writing, &w.reading, &w.wakeWriter, &w.wakeReader})
+            ASSERT_EQ(0, carrier.Spawn(*body));
+        carrier.Run([] { return true; });
+        EXPECT_EQ(readerFirst ? 1 : 2, w.readAt.load());
+        EXPECT_EQ(readerFirst ? 2 : 1, w.writtenAt.load());
+        // A fiber left waiting is freed by the stop step, so the test ends.
+        w.b.m.StopAll(CStageManager::STOP_FAILURE);
+        carrier.Run();
     }
 }
 
