@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/asciicase.h"
+#include "engine/operandcursor.h"
 #include "engine/operands.h"
 #include "engine/stage.h"
 #include "engine/stagemanager.h"
@@ -53,8 +54,6 @@ std::string Letters(const char* p, const char** end)
 SInputGroup NewGroup(bool casei)
 {
     SInputGroup group;
-    group.m_wordSeparators = " ";
-    group.m_fieldSeparators = " ";
     group.m_casei = casei;
     return group;
 }
@@ -79,40 +78,14 @@ bool TakeKeyword(const char** position, std::initializer_list<const char*> spell
 // column range.
 bool ParseZone(CStageManager& manager, CProcess* stage, const char** position, SInputGroup& group)
 {
-    const char* p = *position;
-    std::string word;
-    SWordArg words(stage);
-    words.m_cursor = &p;
-    words.m_out = &word;
-    const char* wordStart = p + std::strspn(p, kOperandBlanks);  // where NextWord starts
-    if (!manager.NextWord(&words)) {
+    COperandCursor operands(stage, *position);
+    if (operands.AtEnd()) {
         manager.StageMessage(stage, 2015, MSG_ERROR, "input group");
         return false;
     }
-    const bool wordSep = IsKeyword(word, {"WORDSEPARATOR", "WORDSEP", "WS"});
-    const bool fieldSep = IsKeyword(word, {"FIELDSEPARATOR", "FIELDSEP", "FS"});
-    if (wordSep || fieldSep) {
-        if (*p == '\0') {
-            manager.StageMessage(stage, 2019, MSG_ERROR);
-            return false;
-        }
-        std::string& separators = wordSep ? group.m_wordSeparators : group.m_fieldSeparators;
-        const char* valueStart = p;
-        if (manager.NextWord(&words) && IsKeyword(word, {"SPACE"})) {
-            separators = " ";
-        } else {
-            p = valueStart;
-            SStringArg string(stage);
-            string.m_report = true;
-            string.m_lengthRule = SStringArg::LENGTH_NONEMPTY;
-            string.m_cursor = &p;
-            string.m_out = &separators;
-            if (!manager.GetString(&string))
-                return false;
-        }
-    } else {
-        p = wordStart;
-    }
+    if (operands.Separator(&group) == COperandCursor::SEPARATOR_REFUSED)
+        return false;
+    const char* p = operands.Rest();
 
     if (TakeKeyword(&p, {"WORDS", "WORD", "W"}))
         group.m_word = true;

@@ -233,6 +233,37 @@ int COperandCursor::UnitRange(SRangeArg* range)
     return kind;
 }
 
+int COperandCursor::Separator(std::string* separators)
+{
+    const char* start = m_p;
+    const int which = Choice({{"WORDSEPARATOR", "WORDSEP", "WS"}, {"FIELDSEPARATOR", "FIELDSEP", "FS"}});
+    if (which < 0)
+        return SEPARATOR_NONE;
+    std::string value = " ";
+    bool given = !AtEnd();
+    if (!given)
+        m_pManager->StageMessage(m_pStage, msg::kDelimitedStringMissing, MSG_ERROR);
+    else if (!Keyword({"SPACE"}))
+        given = String(&value);
+    if (!given) {
+        m_p = start;
+        return SEPARATOR_REFUSED;
+    }
+    *separators = value;
+    return which == 0 ? SEPARATOR_WORDS : SEPARATOR_FIELDS;
+}
+
+int COperandCursor::Separator(SZone* zone)
+{
+    std::string separators;
+    const int which = Separator(&separators);
+    if (which == SEPARATOR_WORDS)
+        zone->m_wordSeparators = separators;
+    else if (which == SEPARATOR_FIELDS)
+        zone->m_fieldSeparators = separators;
+    return which;
+}
+
 bool COperandCursor::GroupPrefix()
 {
     SkipBlanks();

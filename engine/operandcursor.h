@@ -76,6 +76,14 @@ public:
     // taking nothing, when the letters name no unit.
     enum : int { UNIT_NONE, UNIT_WORDS, UNIT_FIELDS, UNIT_REFUSED };
     int UnitRange(SRangeArg* range);
+    // A WORDSEPARATOR (WORDSEP, WS) or FIELDSEPARATOR (FIELDSEP, FS) operand
+    // and its value: SPACE, or a string whose every character separates,
+    // stored in `separators`; 2019 when no value follows. SEPARATOR_NONE,
+    // taking nothing, when the next word is neither keyword.
+    enum : int { SEPARATOR_NONE, SEPARATOR_WORDS, SEPARATOR_FIELDS, SEPARATOR_REFUSED };
+    int Separator(std::string* separators);
+    // The same, stored in the zone's word or field separators.
+    int Separator(SZone* zone);
     // A CASEI( ) or ZONE( ) prefix; true (with nothing taken) when there is none.
     bool GroupPrefix();
     // A file name (always reports); with `checkProgram`, a REXX program file.

@@ -223,17 +223,26 @@ struct SExtractArg {
     bool m_wantPositions = false;
 };
 
-// A CASEI( ) or ZONE( ) input group. The parsers set every member; the
-// stage's CStage holds a copy, together with the whole record it last
-// received (CStage::GetGroupOriginal).
-struct SInputGroup {
-    std::string m_wordSeparators;
-    std::string m_fieldSeparators;
+// A zone of a record: columns, or words or fields, from m_from to m_to
+// (negative counts from the end); 1 to 2147483647 of columns is the whole
+// record. The separators count words and fields.
+struct SZone {
+    std::string m_wordSeparators = " ";
+    std::string m_fieldSeparators = " ";
     bool m_word = false;          // the zone counts words
     bool m_field = false;         // the zone counts fields
-    bool m_rangeGiven = false;    // a column range was written (recorded only)
     int m_from = 1;
-    int m_to = 2147483647;        // 1 to 2147483647 of columns: the whole record
+    int m_to = 2147483647;
+};
+
+// Cuts `zone` from cut->m_in: its text, or its positions with m_wantPositions.
+void ExtractZone(const SZone& zone, SExtractArg* cut);
+
+// A CASEI( ) or ZONE( ) input group: its zone and what is done to the part.
+// The parsers set every member; the stage's CStage holds a copy, together
+// with the whole record it last received (CStage::GetGroupOriginal).
+struct SInputGroup : SZone {
+    bool m_rangeGiven = false;    // a column range was written (recorded only)
     bool m_casei = false;         // upper-case the part (a-z)
     bool m_reverse = false;       // reverse the part
     std::string m_part;           // in the stage's copy: the part last delivered

@@ -350,3 +350,18 @@ void CStageManager::ExtractFields(SExtractArg* arg)
     StartExtract(arg);
     ExtractCounted(arg, FieldFromStart, FieldFromEnd, static_cast<long long>(arg->m_in->size()));
 }
+
+void ExtractZone(const SZone& zone, SExtractArg* cut)
+{
+    cut->m_from = zone.m_from;
+    cut->m_to = zone.m_to;
+    if (zone.m_word) {
+        cut->m_separators = zone.m_wordSeparators;
+        CStageManager::ExtractWords(cut);
+    } else if (zone.m_field) {
+        cut->m_separators = zone.m_fieldSeparators;
+        CStageManager::ExtractFields(cut);
+    } else {
+        CStageManager::ExtractColumns(cut);
+    }
+}

@@ -7,7 +7,6 @@
 #include "engine/asciicase.h"
 #include "engine/operands.h"
 #include "engine/stage.h"
-#include "engine/stagemanager.h"
 
 void CStage::SetInputGroup(const SInputGroup& group)
 {
@@ -18,10 +17,7 @@ void CStage::SetInputGroup(const SInputGroup& group)
 void CStage::SetInputGroupActive(bool active)
 {
     if (active && m_pInputGroup == nullptr) {
-        SInputGroup whole;
-        whole.m_wordSeparators = " ";
-        whole.m_fieldSeparators = " ";
-        SetInputGroup(whole);
+        SetInputGroup(SInputGroup());
     }
     m_bInputGroupActive.store(active, std::memory_order_relaxed);
 }
@@ -39,17 +35,7 @@ const std::string* CStage::CutInputGroup(std::string_view record)
     SExtractArg cut;
     cut.m_in = &m_sGroupOriginal;
     cut.m_out = &group.m_part;
-    cut.m_from = group.m_from;
-    cut.m_to = group.m_to;
-    if (group.m_word) {
-        cut.m_separators = group.m_wordSeparators;
-        CStageManager::ExtractWords(&cut);
-    } else if (group.m_field) {
-        cut.m_separators = group.m_fieldSeparators;
-        CStageManager::ExtractFields(&cut);
-    } else {
-        CStageManager::ExtractColumns(&cut);
-    }
+    ExtractZone(group, &cut);
     if (group.m_casei)
         MakeUpperAscii(group.m_part);
     if (group.m_reverse)

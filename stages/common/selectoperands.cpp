@@ -88,13 +88,8 @@ bool CSelectionStage::Parse(COperandCursor& operands)
         return false;
     if (m_nTargetKind == KIND_NONE && given)
         m_nTargetKind = KIND_STRING;
-    if (m_Groups.empty()) {
-        SGroup whole;
-        whole.m_sWordSeparator = m_sWordSeparator;
-        whole.m_sFieldSeparator = m_sFieldSeparator;
-        whole.m_bColumns = true;
-        m_Groups.push_back(whole);
-    }
+    if (m_Groups.empty())
+        m_Groups.push_back(m_Carried);
     return true;
 }
 
@@ -108,14 +103,13 @@ bool CSelectionStage::ParseGroups(COperandCursor& operands, bool* targetRequired
     bool failedInvalid = false;
     const char* failedAt = nullptr;
     for (;;) {
-        SGroup group;
-        group.m_sWordSeparator = m_sWordSeparator;
-        group.m_sFieldSeparator = m_sFieldSeparator;
         operands.SkipBlanks();
         if (*operands.Rest() == '\0' || *operands.Rest() == ')')
             break;
-        if (!ParseSeparator(operands, &group))
+        // A group's own separators are carried on to the groups after it.
+        if (operands.Separator(&m_Carried) == COperandCursor::SEPARATOR_REFUSED)
             return false;
+        SZone group = m_Carried;
 
         range.m_negativeFrom = true;
         range.m_negativeTo = true;
@@ -126,8 +120,8 @@ bool CSelectionStage::ParseGroups(COperandCursor& operands, bool* targetRequired
         const int unit = operands.UnitRange(&range);
         if (unit == COperandCursor::UNIT_REFUSED)
             return false;
-        group.m_bWords = unit == COperandCursor::UNIT_WORDS;
-        group.m_bFields = unit == COperandCursor::UNIT_FIELDS;
+        group.m_word = unit == COperandCursor::UNIT_WORDS;
+        group.m_field = unit == COperandCursor::UNIT_FIELDS;
         if (unit != COperandCursor::UNIT_NONE) {
             *targetRequired = true;
         } else {
@@ -140,12 +134,11 @@ bool CSelectionStage::ParseGroups(COperandCursor& operands, bool* targetRequired
                 failedAt = rangeAt;
                 break;
             }
-            group.m_bColumns = true;
             if (range.m_mode != SRangeArg::FORM_SINGLE)
                 *targetRequired = true;
         }
-        group.m_nFrom = range.m_from;
-        group.m_nTo = range.m_to;
+        group.m_from = range.m_from;
+        group.m_to = range.m_to;
         operands.SkipBlanks();
         m_Groups.push_back(group);
         if (!list)
@@ -178,30 +171,6 @@ bool CSelectionStage::ParseGroups(COperandCursor& operands, bool* targetRequired
     if (m_Groups.size() > 1)
         *targetRequired = true;
     operands.SetPosition(operands.Rest() + 1);
-    return true;
-}
-
-// An optional WORDSEPARATOR or FIELDSEPARATOR with its string; it becomes the
-// group's and is carried on to the groups after it.
-bool CSelectionStage::ParseSeparator(COperandCursor& operands, SGroup* group)
-{
-    const int which = operands.Choice({{"WORDSEPARATOR", "WORDSEP", "WS"}, {"FIELDSEPARATOR", "FIELDSEP", "FS"}});
-    if (which < 0)
-        return true;
-    if (operands.AtEnd())
-        return Error(msg::kDelimitedStringMissing);
-    std::string separator;
-    if (operands.Keyword({"SPACE"}))
-        separator = " ";
-    else if (!operands.String(&separator))
-        return false;
-    if (which == 0) {
-        group->m_sWordSeparator = separator;
-        m_sWordSeparator = separator;
-    } else {
-        group->m_sFieldSeparator = separator;
-        m_sFieldSeparator = separator;
-    }
     return true;
 }
 

@@ -65,8 +65,8 @@ int CSelectionStage::Match()
         // A column number alone tests the record's length; a negative one
         // by its distance from the end. With a count the last group decides.
         bool match = false;
-        for (const SGroup& group : m_Groups) {
-            const long long need = group.m_nFrom < 0 ? -static_cast<long long>(group.m_nFrom) : group.m_nFrom;
+        for (const SZone& group : m_Groups) {
+            const long long need = group.m_from < 0 ? -static_cast<long long>(group.m_from) : group.m_from;
             match = size >= need;
             if (!m_bCount)
                 break;
@@ -74,19 +74,19 @@ int CSelectionStage::Match()
         return match ? 1 : 0;
     }
     for (size_t i = 0; i < m_Groups.size(); ++i) {
-        const SGroup& group = m_Groups[i];
+        const SZone& group = m_Groups[i];
         SExtractArg& cut = m_Cutters[i];
         std::string_view part;
         bool whole = false;
-        if (group.m_bColumns && group.m_nFrom == 1 && group.m_nTo == INT_MAX) {
+        if (!group.m_word && !group.m_field && group.m_from == 1 && group.m_to == INT_MAX) {
             part = m_sRecord;
             whole = true;
         } else {
-            cut.m_from = group.m_nFrom;
-            cut.m_to = group.m_nTo;
-            if (group.m_bWords)
+            cut.m_from = group.m_from;
+            cut.m_to = group.m_to;
+            if (group.m_word)
                 CStageManager::ExtractWords(&cut);
-            else if (group.m_bFields)
+            else if (group.m_field)
                 CStageManager::ExtractFields(&cut);
             else
                 CStageManager::ExtractColumns(&cut);
@@ -264,15 +264,16 @@ void CSelectionStage::Finish()
 int CSelectionStage::Run()
 {
     m_Cutters.assign(m_Groups.size(), SExtractArg());
+    // Each cutter takes its group's separators once, not with every record.
     for (size_t i = 0; i < m_Groups.size(); ++i) {
         SExtractArg& cut = m_Cutters[i];
         cut.m_in = &m_sRecord;
         cut.m_wantText = false;
         cut.m_wantPositions = true;
-        if (m_Groups[i].m_bWords)
-            cut.m_separators = m_Groups[i].m_sWordSeparator;
-        else if (m_Groups[i].m_bFields)
-            cut.m_separators = m_Groups[i].m_sFieldSeparator;
+        if (m_Groups[i].m_word)
+            cut.m_separators = m_Groups[i].m_wordSeparators;
+        else if (m_Groups[i].m_field)
+            cut.m_separators = m_Groups[i].m_fieldSeparators;
     }
     if (m_nTargetKind == KIND_ANYOF) {
         for (char c : m_sTarget) {

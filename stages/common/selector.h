@@ -34,20 +34,8 @@ public:
     enum : char { WINDOW_BEFORE = 0, WINDOW_AFTER = 1, WINDOW_BOTH = 2 };
 
 private:
-    // One input group: a range of columns, words or fields.
-    struct SGroup {
-        std::string m_sWordSeparator = " ";
-        std::string m_sFieldSeparator = " ";
-        bool m_bWords = false;
-        bool m_bFields = false;
-        bool m_bColumns = false;
-        int m_nFrom = 1;
-        int m_nTo = 2147483647;
-    };
-
     // Parsing, in operand order.
     bool ParseGroups(COperandCursor& operands, bool* targetRequired);
-    bool ParseSeparator(COperandCursor& operands, SGroup* group);
     bool ParseTarget(COperandCursor& operands, bool targetRequired);
     bool ParseCount(COperandCursor& operands);
 
@@ -69,7 +57,7 @@ private:
     const int m_nOther;
     CRegex m_Regex;
     std::string m_sRecord;
-    std::vector<SGroup> m_Groups;
+    std::vector<SZone> m_Groups;  // the input groups: columns, words or fields
     bool m_bCount = false;
     int m_nCount = 0;
     bool m_bSeparator = false;
@@ -79,8 +67,7 @@ private:
     std::string m_sExpression;  // the regular expression as written
     // The separators a group gets unless it names its own; a group's own
     // are carried on to the groups after it.
-    std::string m_sWordSeparator = " ";
-    std::string m_sFieldSeparator = " ";
+    SZone m_Carried;
     char m_nTargetKind = KIND_NONE;
     bool m_bAnycase = false;
     double m_dValue = 0;

@@ -16,9 +16,10 @@ bool CZoneStage::ParseZones(COperandCursor& operands, std::vector<SZone>* zones,
         const char* const start = operands.Rest();
         if (*start == '\0' || *start == ')')
             break;
-        SZone zone = defaults;
-        if (!ParseSeparator(operands, zone, defaults))
+        // A zone's own separators stay in force for the zones after it.
+        if (operands.Separator(&defaults) == COperandCursor::SEPARATOR_REFUSED)
             return false;
+        SZone zone = defaults;
 
         SRangeArg range(this);
         range.m_negativeFrom = true;
@@ -30,8 +31,8 @@ bool CZoneStage::ParseZones(COperandCursor& operands, std::vector<SZone>* zones,
         const int unit = operands.UnitRange(&range);
         if (unit == COperandCursor::UNIT_REFUSED)
             return false;
-        zone.m_bWords = unit == COperandCursor::UNIT_WORDS;
-        zone.m_bFields = unit == COperandCursor::UNIT_FIELDS;
+        zone.m_word = unit == COperandCursor::UNIT_WORDS;
+        zone.m_field = unit == COperandCursor::UNIT_FIELDS;
         if (unit == COperandCursor::UNIT_NONE &&
             (list && reportColumnsInList ? !operands.Range(&range) : !operands.TryRange(&range, &refused))) {
             if (refused || range.m_code == ARG_OUT_OF_RANGE)
@@ -41,8 +42,8 @@ bool CZoneStage::ParseZones(COperandCursor& operands, std::vector<SZone>* zones,
             operands.SetPosition(start);
             break;
         }
-        zone.m_nFrom = range.m_from;
-        zone.m_nTo = range.m_to;
+        zone.m_from = range.m_from;
+        zone.m_to = range.m_to;
         if (!afterRange(operands, zone, list))
             return false;
         zones->push_back(zone);
@@ -68,47 +69,13 @@ bool CZoneStage::ParseZones(COperandCursor& operands, std::vector<SZone>* zones,
     return true;
 }
 
-bool CZoneStage::ParseSeparator(COperandCursor& operands, SZone& zone, SZone& defaults)
-{
-    const int which = operands.Choice({{"WORDSEPARATOR", "WORDSEP", "WS"}, {"FIELDSEPARATOR", "FIELDSEP", "FS"}});
-    if (which < 0)
-        return true;
-    if (operands.AtEnd())
-        return Error(msg::kDelimitedStringMissing);
-    std::string separators;
-    if (operands.Keyword({"SPACE"}))
-        separators = " ";
-    else if (!operands.String(&separators, true, SStringArg::LENGTH_NONEMPTY))
-        return false;
-    std::string& mine = which == 0 ? zone.m_sWordSeparators : zone.m_sFieldSeparators;
-    std::string& carried = which == 0 ? defaults.m_sWordSeparators : defaults.m_sFieldSeparators;
-    mine = separators;
-    carried = separators;
-    return true;
-}
-
-void CZoneStage::Extract(const SZone& zone, SExtractArg* cut)
-{
-    cut->m_from = zone.m_nFrom;
-    cut->m_to = zone.m_nTo;
-    if (zone.m_bWords) {
-        cut->m_separators = zone.m_sWordSeparators;
-        CStageManager::ExtractWords(cut);
-    } else if (zone.m_bFields) {
-        cut->m_separators = zone.m_sFieldSeparators;
-        CStageManager::ExtractFields(cut);
-    } else {
-        CStageManager::ExtractColumns(cut);
-    }
-}
-
 void CZoneStage::Locate(const SZone& zone, const std::string& record, int* from, int* to)
 {
     SExtractArg cut;
     cut.m_in = &record;
     cut.m_wantText = false;
     cut.m_wantPositions = true;
-    Extract(zone, &cut);
+    ExtractZone(zone, &cut);
     *from = cut.m_from;
     *to = cut.m_to;
 }
@@ -119,5 +86,5 @@ void CZoneStage::Cut(const SZone& zone, const std::string& record, std::string* 
     SExtractArg cut;
     cut.m_in = &record;
     cut.m_out = part;
-    Extract(zone, &cut);
+    ExtractZone(zone, &cut);
 }

@@ -3,24 +3,11 @@
 // a list of zones in parentheses, each a column range, or WORDS or FIELDS
 // and a range, after an optional WORDSEPARATOR or FIELDSEPARATOR whose set
 // stays in force for the zones after it.
-#include <climits>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/plugin.h"
-
-struct SZone {
-    std::string m_sWordSeparators = " ";
-    std::string m_sFieldSeparators = " ";
-    bool m_bWords = false;
-    bool m_bFields = false;
-    int m_nFrom = 1;
-    int m_nTo = INT_MAX;
-    // unique only: pad the shorter key part before comparing.
-    bool m_bPad = false;
-    char m_cPad = ' ';
-};
 
 class CZoneStage : public CStageBase {
 public:
@@ -38,8 +25,4 @@ protected:
     static void Locate(const SZone& zone, const std::string& record, int* from, int* to);
     // The text of a zone in a record.
     static void Cut(const SZone& zone, const std::string& record, std::string* part);
-
-private:
-    static void Extract(const SZone& zone, SExtractArg* cut);
-    bool ParseSeparator(COperandCursor& operands, SZone& zone, SZone& defaults);
 };

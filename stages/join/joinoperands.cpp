@@ -36,13 +36,9 @@ bool CJoin::Parse(COperandCursor& operands)
 bool CJoin::ParseUntil(COperandCursor& operands)
 {
     m_bAnycase = operands.Keyword({"ANYCASE", "ANYC"});
-    if (operands.Choice({{"WORDSEPARATOR", "WORDSEP", "WS"}, {"FIELDSEPARATOR", "FIELDSEP", "FS"}}) >= 0) {
-        if (operands.AtEnd())
-            return Error(msg::kDelimitedStringMissing);
-        // SPACE keeps the blank.
-        if (!operands.Keyword({"SPACE"}) && !operands.String(&m_sSeparators))
-            return false;
-    }
+    // One set serves words and fields alike.
+    if (operands.Separator(&m_sSeparators) == COperandCursor::SEPARATOR_REFUSED)
+        return false;
     if (!ParsePart(operands))
         return false;
     const int kind = operands.Choice({{"STRING", "STR"}, {"PATTERN", "PAT"}, {"REGEX", "REG"}});

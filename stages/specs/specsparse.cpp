@@ -36,7 +36,7 @@ bool OneOf(const std::string& word, std::initializer_list<const char*> spellings
     return std::any_of(spellings.begin(), spellings.end(), [&](const char* s) { return word == s; });
 }
 
-enum Keyword { kRead, kReadStop, kWrite, kSelect, kPad, kWordSeparator, kFieldSeparator };
+enum Keyword { kRead, kReadStop, kWrite, kSelect, kPad };
 
 }  // namespace
 
@@ -55,13 +55,20 @@ bool CSpecs::Parse(COperandCursor& operands)
     for (;;) {
         if (operands.AtEnd())
             return complete || Error(msg::kArgumentMissing, "input group");
-        const int keyword = operands.Choice({{"READ"},
-                                             {"READSTOP"},
-                                             {"WRITE"},
-                                             {"SELECT"},
-                                             {"PAD"},
-                                             {"WORDSEPARATOR", "WORDSEP", "WS"},
-                                             {"FIELDSEPARATOR", "FIELDSEP", "FS"}});
+        std::string separators;
+        switch (operands.Separator(&separators)) {
+        case COperandCursor::SEPARATOR_WORDS:
+            settings.wordSeparators = separators;
+            continue;
+        case COperandCursor::SEPARATOR_FIELDS:
+            settings.fieldSeparators = separators;
+            continue;
+        case COperandCursor::SEPARATOR_REFUSED:
+            return false;
+        default:
+            break;
+        }
+        const int keyword = operands.Choice({{"READ"}, {"READSTOP"}, {"WRITE"}, {"SELECT"}, {"PAD"}});
         switch (keyword) {
         case kRead:
         case kReadStop:
@@ -89,18 +96,6 @@ bool CSpecs::Parse(COperandCursor& operands)
             else if (!operands.Char(&settings.pad))
                 return false;
             break;
-        case kWordSeparator:
-        case kFieldSeparator: {
-            std::string& separators =
-                keyword == kWordSeparator ? settings.wordSeparators : settings.fieldSeparators;
-            if (operands.AtEnd())
-                return Error(msg::kDelimitedStringMissing);
-            if (operands.Keyword({"SPACE"}))
-                separators.assign(1, ' ');
-            else if (!operands.String(&separators))
-                return false;
-            break;
-        }
         default: {
             SSpecsItem item = settings;
             if (!ParseItem(operands, &item))

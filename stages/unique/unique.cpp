@@ -22,39 +22,41 @@ public:
         SetOutputs(1, 2);
         if (operands.Keyword({"COUNT"}))
             m_bCount = true;
-        SZone defaults;
+        SPad global;
         if (operands.Keyword({"PAD"})) {
-            defaults.m_bPad = true;
-            if (!operands.Keyword({"SPACE"}) && !operands.Char(&defaults.m_cPad))
+            global.m_bPad = true;
+            if (!operands.Keyword({"SPACE"}) && !operands.Char(&global.m_cPad))
                 return false;
         } else if (operands.Keyword({"NOPAD"})) {
-            defaults.m_bPad = false;
+            global.m_bPad = false;
         }
         if (operands.Keyword({"ANYCASE", "ANYC"}))
             m_bAnycase = true;
-        defaults.m_cPad = Folded(defaults.m_cPad);
+        global.m_cPad = Folded(global.m_cPad);
         // A group's own pad character also pads the later groups that pad
         // by the global setting.
-        char carriedPad = defaults.m_cPad;
-        const auto groupPad = [&](COperandCursor& cursor, SZone& zone, bool list) {
-            if (zone.m_bPad)
-                zone.m_cPad = carriedPad;
+        char carriedPad = global.m_cPad;
+        const auto groupPad = [&](COperandCursor& cursor, SZone&, bool list) {
+            SPad pad = global;
+            if (pad.m_bPad)
+                pad.m_cPad = carriedPad;
             if (cursor.Keyword({"PAD"})) {
-                zone.m_bPad = true;
+                pad.m_bPad = true;
                 if (cursor.Keyword({"SPACE"})) {
-                    zone.m_cPad = ' ';
+                    pad.m_cPad = ' ';
                 } else {
                     char c = 0;
                     if (!ReadGroupPad(cursor, list, &c))
                         return false;
-                    zone.m_cPad = carriedPad = Folded(c);
+                    pad.m_cPad = carriedPad = Folded(c);
                 }
             } else if (cursor.Keyword({"NOPAD"})) {
-                zone.m_bPad = false;
+                pad.m_bPad = false;
             }
+            m_pads.push_back(pad);
             return true;
         };
-        if (!operands.AtEnd() && !ParseZones(operands, &m_groups, defaults, false, groupPad))
+        if (!operands.AtEnd() && !ParseZones(operands, &m_groups, SZone(), false, groupPad))
             return false;
         if (!operands.AtEnd()) {
             switch (operands.Choice({{"FIRST"}, {"LAST"}, {"COLLAPSE"}})) {
@@ -73,8 +75,10 @@ public:
         }
         if (!operands.End())
             return false;
-        if (m_groups.empty())
-            m_groups.push_back(defaults);
+        if (m_groups.empty()) {
+            m_groups.emplace_back();
+            m_pads.push_back(global);
+        }
         return true;
     }
 
@@ -147,6 +151,12 @@ public:
 private:
     enum { MODE_FIRST, MODE_LAST, MODE_COLLAPSE };
 
+    // How a group's shorter key part is padded before comparing.
+    struct SPad {
+        bool m_bPad = false;
+        char m_cPad = ' ';
+    };
+
     // The pad character of a group; in a list it may end at the closing
     // parenthesis, which stays for the list.
     bool ReadGroupPad(COperandCursor& cursor, bool list, char* pad)
@@ -178,7 +188,7 @@ private:
             Cut(m_groups[i], record, &part);
             if (m_bAnycase)
                 MakeUpperAscii(part);
-            if (same && !Equal(m_groups[i], part, m_previous[i]))
+            if (same && !Equal(m_pads[i], part, m_previous[i]))
                 same = false;
         }
         m_previous.swap(m_current);
@@ -186,17 +196,17 @@ private:
         return same;
     }
 
-    static bool Equal(const SZone& group, const std::string& a, const std::string& b)
+    static bool Equal(const SPad& pad, const std::string& a, const std::string& b)
     {
         const size_t common = std::min(a.size(), b.size());
         if (a.compare(0, common, b, 0, common) != 0)
             return false;
         if (a.size() == b.size())
             return true;
-        if (!group.m_bPad)
+        if (!pad.m_bPad)
             return false;
         const std::string& longer = a.size() > b.size() ? a : b;
-        return longer.find_first_not_of(group.m_cPad, common) == std::string::npos;
+        return longer.find_first_not_of(pad.m_cPad, common) == std::string::npos;
     }
 
     static std::string Counted(long long count, const std::string* record)
@@ -207,6 +217,7 @@ private:
     }
 
     std::vector<SZone> m_groups;
+    std::vector<SPad> m_pads;  // one per group
     std::vector<std::string> m_previous;
     std::vector<std::string> m_current;
     int m_mode = MODE_LAST;

@@ -68,6 +68,8 @@ TEST(JoinRecords, UntilAMatchingRecord)
         {"UNTIL WS /,/ F2 /X/", {"a", "1,X,2", "b", "X"}, {"a", "bX"}},
         {"UNTIL FS /,/ FIELD 2 /X/", {"a", "1,X", "b"}, {"a", "b"}},
         {"UNTIL FS SPACE F2 /b/", {"a", "x b", "c", "x  b"}, {"a", "cx  b"}},
+        {"UNTIL WORDSEPARATOR /,/ W2 /X/", {"a", "1,X", "b"}, {"a", "b"}},
+        {"UNTIL fieldsep x3B F2 /X/", {"a", "1;X", "b"}, {"a", "b"}},
         {"UNTIL ANYCASE WS /;/ W2 /end/", {"a", "x;End", "b"}, {"a", "b"}},
         {"UNTIL /x/ /-/ 3", {"a", "b", "c", "x", "d"}, {"a-b", "c", "d"}},
         {"UNTIL 2-3 /ab/", {"a", "xabx", "b", "ab"}, {"a", "bab"}},

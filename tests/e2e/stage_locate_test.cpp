@@ -164,6 +164,8 @@ TEST(LocateSelect, InputGroupsAndSeparators)
         {"FIELDS 2 /b/", "a b|ab", "a b", "ab"},
         {"FS /;/ F2-3 /x/", "a;b;x|a;b;c;x|x;;", "a;b;x", "a;b;c;x|x;;"},
         {"FS SPACE F2 /b/", "a b|a  b", "a b", "a  b"},
+        {"WORDSEPARATOR x2C W2 /b/", "a,b,c|a b,c", "a,b,c", "a b,c"},
+        {"fieldsep /;/ F2 /b/", "a;b|b;a", "a;b", "b;a"},
         // Either range may hold the target; one that matches ends the scan.
         {"(1-2 5-6) /ab/", "abxxxx|xxxxab|xxabxx", "abxxxx|xxxxab", "xxabxx"},
         // A separator given in the first group carries to the later ones.
@@ -280,6 +282,7 @@ TEST(LocateOperands, RefusedWithTheirMessages)
         {"(1-3 abc)", 2005, "2005IE: Invalid argument: 'abc)', ')' expected."},
         {"(1-3 5abc) /x/", 2024, "2024IE: Invalid argument, non numeric character(s) in: '5abc'"},
         {"WS", 2019, "2019IE: Missing argument, delimited string expected."},
+        {"FIELDSEPARATOR //", 2023, "2023IE: Null delimited string at: '//'."},
         {"ANYCASE", 2019, "2019IE: Missing argument, delimited string expected."},
         {"1-5", 2019, "2019IE: Missing argument, delimited string expected."},
         {"REGEX", 2019, "2019IE: Missing argument, delimited string expected."},

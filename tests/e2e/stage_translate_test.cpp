@@ -26,6 +26,8 @@ TEST(TranslateStage, TablesZonesAndPairs)
         {"WS /;/ W 2", "a b;c d;e", "a b;C D;e"},
         {"(WS /;/ W2 W3)", "a;b;c", "a;B;C"},
         {"FS /,/ F2", "a,b,c", "a,B,c"},
+        {"FIELDSEPARATOR x3B F2", "a;b;c", "a;B;c"},
+        {"wordsep SPACE W2", "a;b c;d", "a;b C;D"},
         {"F2", "a b c", "a B c"},
         {"SPACE _", "a b c", "a_b_c"},
         {"x61-x63 x41", "abcd", "AAAd"},
@@ -49,7 +51,7 @@ TEST(TranslateStage, RefusedOperands)
 {
     nettest::CheckRefusals("translate", {{"0-5", "2051"}, {"(abc)", "2009"}, {"()", "2009"}, {"(1-3", "2015"},
                  {"a", "2035"},   {"WS", "2019"},    {"W", "2020"},  {"W x", "2009"},
-                 {"2147483000.1000", "2025"}, {"(2147483000.1000)", "2025"}});
+                 {"2147483000.1000", "2025"}, {"(2147483000.1000)", "2025"}, {"FS //", "2023"}});
 }
 
 TEST(OverlayStage, RecordsLaidOverEachOther)

@@ -30,6 +30,8 @@ TEST(UniqueStage, ModesAndKeys)
         {"unique PAD x ANYCASE", "ab|ABX", "ABX", "ab"},
         {"unique W2", "p k q|r k|s m", "r k|s m", "p k q"},
         {"unique FS /,/ F3", "1,2,x|3,4,x|5,6,y", "3,4,x|5,6,y", "1,2,x"},
+        {"unique FIELDSEPARATOR x2C F2", "1,a|2,a|3,b", "2,a|3,b", "1,a"},
+        {"unique WORDSEP SPACE W2", "1 a|2 a|3 b", "2 a|3 b", "1 a"},
         {"unique (WS /;/ W2 W3)", "a;b;c|x;b;c|y;b;d", "x;b;c|y;b;d", "a;b;c"},
         {"unique", "||a", "|a", ""},
         {"unique 1-2 PAD . FIRST", "a|a.|b", "a|b", "a."},
@@ -69,6 +71,7 @@ TEST(UniqueStage, RefusedOperands)
         {"WS", "2019"},      {"W", "2020"},         {"W x", "2009"},        {"(1-3", "2015"},
         {"(1-3 x)", "2005"}, {"()", "2009"},        {"1-3 SOME", "2034"},   {"FIRST x", "2033"},
         {"PAD", "2035"},     {"2147483000.1000", "2025"}, {"(2147483000.1000)", "2025"},
+        {"WORDSEP //", "2023"}, {"FS /,", "2022"},
     });
 }
 

@@ -1,6 +1,7 @@
-// The record calls between stages driven by test threads (and fibers of a
-// test carrier): what each call returns, what it counts, and what it leaves
-// the writer and reader doing.
+// The record calls between stages: what each call returns, what it counts,
+// and what it leaves the writer and reader doing. Each case runs its stages
+// on fibers of one carrier, as a run does, and on plain threads, which a
+// stage may start of its own.
 #include <atomic>
 #include <functional>
 #include <random>
@@ -12,11 +13,18 @@
 
 namespace {
 
+using namespace std::chrono_literals;
 using stagebench::Bench;
+using stagebench::Drive;
 
-TEST(HandOff, ReadCopiesTheRecordAndCountsBothSides)
+class HandOff : public ::testing::TestWithParam<Drive> {};
+
+INSTANTIATE_TEST_SUITE_P(On, HandOff, ::testing::Values(Drive::Fibers, Drive::Threads),
+                         [](const auto& info) { return std::string(stagebench::DriveName(info.param)); });
+
+TEST_P(HandOff, ReadCopiesTheRecordAndCountsBothSides)
 {
-    Bench b;
+    Bench b(GetParam());
     b.AddPipeline(2);
     b.Wire();
     CProcess* writer = b.Stage(0, 0);
@@ -60,11 +68,11 @@ TEST(HandOff, ReadCopiesTheRecordAndCountsBothSides)
     EXPECT_EQ(CStage::ACTIVE, r->GetStatus());
 }
 
-TEST(HandOff, AStreamSeveredBeforeItsConnectionIsBoundStaysEnded)
+TEST_P(HandOff, AStreamSeveredBeforeItsConnectionIsBoundStaysEnded)
 {
     // The stop step may sever a stream after the wiring and before the run
     // binds its connection: both ends then see end of file at once.
-    Bench b;
+    Bench b(GetParam());
     b.AddPipeline(2);
     CManagerTestAccess::Wire(b.m, 0, 0);
     CManagerTestAccess::Wire(b.m, 0, 1);
@@ -85,9 +93,9 @@ TEST(HandOff, AStreamSeveredBeforeItsConnectionIsBoundStaysEnded)
     EXPECT_EQ(0, b.m.GetStage(0, 0)->GetOutStream(0)->GetRecordCount());
 }
 
-TEST(HandOff, PeekHoldsTheWriterUntilTheRelease)
+TEST_P(HandOff, PeekHoldsTheWriterUntilTheRelease)
 {
-    Bench b;
+    Bench b(GetParam());
     b.AddPipeline(2);
     b.Wire();
     CProcess* writer = b.Stage(0, 0);
@@ -98,23 +106,25 @@ TEST(HandOff, PeekHoldsTheWriterUntilTheRelease)
         EXPECT_TRUE(b.m.Output(writer, 0, &record));
         returned = true;
     });
-    std::string got;
-    ASSERT_TRUE(b.m.PeekTo(reader, 0, &got));
-    EXPECT_EQ("held", got);
-    // The writer stays in its offer however long the reader takes.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_FALSE(returned.load());
-    EXPECT_EQ(CStage::WRITE_PENDING, b.m.GetStage(0, 0)->GetStatus());
-    EXPECT_TRUE(b.m.IsInputPartnerWaiting(reader, 0));
-    EXPECT_TRUE(b.m.ReleaseInput(reader, 0));
+    b.Start([&] {
+        std::string got;
+        ASSERT_TRUE(b.m.PeekTo(reader, 0, &got));
+        EXPECT_EQ("held", got);
+        // The writer stays in its offer however long the reader takes.
+        Bench::Pause(100ms);
+        EXPECT_FALSE(returned.load());
+        EXPECT_EQ(CStage::WRITE_PENDING, b.m.GetStage(0, 0)->GetStatus());
+        EXPECT_TRUE(b.m.IsInputPartnerWaiting(reader, 0));
+        EXPECT_TRUE(b.m.ReleaseInput(reader, 0));
+    });
     b.Join();
     EXPECT_TRUE(returned.load());
     EXPECT_FALSE(b.m.IsInputPartnerWaiting(reader, 0));
 }
 
-TEST(HandOff, AReleaseWithNothingTakenLeavesTheNextOfferAlone)
+TEST_P(HandOff, AReleaseWithNothingTakenLeavesTheNextOfferAlone)
 {
-    Bench b;
+    Bench b(GetParam());
     b.AddPipeline(2);
     b.Wire();
     CProcess* writer = b.Stage(0, 0);
@@ -129,20 +139,22 @@ TEST(HandOff, AReleaseWithNothingTakenLeavesTheNextOfferAlone)
         EXPECT_TRUE(b.m.Output(writer, 0, &record));
         returned = true;
     });
-    ASSERT_TRUE(Bench::Eventually([&] { return b.m.IsInputPartnerWaiting(reader, 0); }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_FALSE(returned.load());
-    std::string got;
-    EXPECT_TRUE(b.m.ReadTo(reader, 0, &got));
-    EXPECT_EQ("kept", got);
+    b.Start([&] {
+        ASSERT_TRUE(Bench::Eventually([&] { return b.m.IsInputPartnerWaiting(reader, 0); }));
+        Bench::Pause(50ms);
+        EXPECT_FALSE(returned.load());
+        std::string got;
+        EXPECT_TRUE(b.m.ReadTo(reader, 0, &got));
+        EXPECT_EQ("kept", got);
+    });
     b.Join();
     EXPECT_TRUE(returned.load());
     EXPECT_EQ(1, b.m.GetStage(0, 1)->GetInStream(0)->GetRecordCount());
 }
 
-TEST(HandOff, CallsOnMissingOrEndedStreams)
+TEST_P(HandOff, CallsOnMissingOrEndedStreams)
 {
-    Bench b;
+    Bench b(GetParam());
     b.AddPipeline(2);
     b.Wire();
     CProcess* writer = b.Stage(0, 0);
@@ -165,8 +177,10 @@ TEST(HandOff, CallsOnMissingOrEndedStreams)
         std::string r = "lost";
         result = b.m.Output(writer, 0, &r);
     });
-    ASSERT_TRUE(Bench::Eventually([&] { return b.m.GetStage(0, 0)->GetStatus() == CStage::WRITE_PENDING; }));
-    b.m.SeverInput(reader, 0);
+    b.Start([&] {
+        ASSERT_TRUE(Bench::Eventually([&] { return b.m.GetStage(0, 0)->GetStatus() == CStage::WRITE_PENDING; }));
+        b.m.SeverInput(reader, 0);
+    });
     b.Join();
     EXPECT_FALSE(result.load());
     EXPECT_FALSE(b.m.ReadTo(reader, 0, &record));
@@ -176,9 +190,9 @@ TEST(HandOff, CallsOnMissingOrEndedStreams)
     EXPECT_EQ(1, b.m.GetStage(0, 0)->GetOpenOutputCount());
 }
 
-TEST(HandOff, WriterSeveringWakesAWaitingReader)
+TEST_P(HandOff, WriterSeveringWakesAWaitingReader)
 {
-    Bench b;
+    Bench b(GetParam());
     b.AddPipeline(2);
     b.Wire();
     CProcess* writer = b.Stage(0, 0);
@@ -190,27 +204,30 @@ TEST(HandOff, WriterSeveringWakesAWaitingReader)
         EXPECT_FALSE(b.m.ReadTo(reader, 0, &record));
         calls = 2;
     });
-    ASSERT_TRUE(Bench::Eventually([&] { return b.m.IsOutputPartnerWaiting(writer, 0); }));
-    b.m.SeverOutput(writer, 0);
+    b.Start([&] {
+        ASSERT_TRUE(Bench::Eventually([&] { return b.m.IsOutputPartnerWaiting(writer, 0); }));
+        b.m.SeverOutput(writer, 0);
+    });
     b.Join();
     EXPECT_EQ(2, calls.load());
 }
 
-TEST(HandOff, RecordOfTheMaximumLengthPassesOneByteMoreStops)
+TEST_P(HandOff, RecordOfTheMaximumLengthPassesOneByteMoreStops)
 {
-    Bench b(4096);
+    Bench b(4096, GetParam());
     b.AddPipeline(2);
     b.Wire();
     CProcess* writer = b.Stage(0, 0);
     CProcess* reader = b.Stage(0, 1);
     std::string got;
-    b.Start([&] { EXPECT_TRUE(b.m.ReadTo(reader, 0, &got)); });
     std::string fits(4096, 'f');
-    EXPECT_TRUE(b.m.Output(writer, 0, &fits));
+    b.Start([&] { EXPECT_TRUE(b.m.ReadTo(reader, 0, &got)); });
+    b.Start([&] { EXPECT_TRUE(b.m.Output(writer, 0, &fits)); });
     b.Join();
     EXPECT_EQ(fits, got);
     EXPECT_FALSE(b.m.IsStopping());
 
+    // Refused before it is offered: no reader needed.
     std::string over(4097, 'o');
     EXPECT_FALSE(b.m.Output(writer, 0, &over));
     EXPECT_TRUE(b.m.IsStopping());
@@ -230,36 +247,47 @@ void BuildFanIn(Bench& b, int writers)
     b.Wire();
 }
 
-TEST(HandOff, AnyInputTakesTheEarliestOffer)
+TEST_P(HandOff, AnyInputTakesTheEarliestOffer)
 {
-    Bench b;
+    Bench b(GetParam());
     BuildFanIn(b, 3);
     CProcess* reader = b.Stage(0, 0);
     ASSERT_EQ(4, b.m.GetStage(0, 0)->GetInputStreamCount());  // input 0 unconnected
-    // Offers in the order pipeline 3, 1, 2, each made before the next.
+    auto pending = [&b](int w) {
+        return Bench::Eventually([&b, w] { return b.m.GetStage(w, 0)->GetStatus() == CStage::WRITE_PENDING; });
+    };
+    // Offers in the order pipeline 3, 1, 2, each made once the one before
+    // it waits.
+    int before = 0;
     for (int w : {3, 1, 2}) {
         CProcess* writer = b.Stage(w, 0);
-        b.Start([&b, writer, w] {
+        b.Start([&b, &pending, writer, w, before] {
+            if (before != 0) {
+                ASSERT_TRUE(pending(before));
+            }
             std::string record = "from" + std::to_string(w);
             EXPECT_TRUE(b.m.Output(writer, 0, &record));
         });
-        ASSERT_TRUE(Bench::Eventually([&] { return b.m.GetStage(w, 0)->GetStatus() == CStage::WRITE_PENDING; }));
+        before = w;
     }
-    std::string got;
-    EXPECT_EQ(3, b.m.PeekToAny(reader, &got));
-    EXPECT_EQ("from3", got);
-    EXPECT_TRUE(b.m.ReleaseInput(reader, 3));
-    EXPECT_TRUE(b.m.ReadToAny(reader, &got));
-    EXPECT_EQ("from1", got);
-    EXPECT_TRUE(b.m.ReadToAny(reader, &got));
-    EXPECT_EQ("from2", got);
+    b.Start([&] {
+        ASSERT_TRUE(pending(2));
+        std::string got;
+        EXPECT_EQ(3, b.m.PeekToAny(reader, &got));
+        EXPECT_EQ("from3", got);
+        EXPECT_TRUE(b.m.ReleaseInput(reader, 3));
+        EXPECT_TRUE(b.m.ReadToAny(reader, &got));
+        EXPECT_EQ("from1", got);
+        EXPECT_TRUE(b.m.ReadToAny(reader, &got));
+        EXPECT_EQ("from2", got);
+    });
     b.Join();
     EXPECT_EQ(CStage::ANY_INPUT, b.m.GetStage(0, 0)->GetCurrentInput());
 }
 
-TEST(HandOff, AnyInputDropsAnInputWhoseWriterHasGone)
+TEST_P(HandOff, AnyInputDropsAnInputWhoseWriterHasGone)
 {
-    Bench b;
+    Bench b(GetParam());
     BuildFanIn(b, 2);
     CProcess* reader = b.Stage(0, 0);
     CProcess* second = b.Stage(2, 0);
@@ -276,24 +304,27 @@ TEST(HandOff, AnyInputDropsAnInputWhoseWriterHasGone)
         // The last connected input ends: only now end of file.
         EXPECT_FALSE(b.m.ReadToAny(reader, &got));
     });
-    ASSERT_TRUE(Bench::Eventually([&] { return b.m.IsOutputPartnerWaiting(second, 0); }));
-    std::string record = "late";
-    EXPECT_TRUE(b.m.Output(second, 0, &record));
-    b.m.SeverOutput(second, 0);
+    b.Start([&] {
+        ASSERT_TRUE(Bench::Eventually([&] { return b.m.IsOutputPartnerWaiting(second, 0); }));
+        std::string record = "late";
+        EXPECT_TRUE(b.m.Output(second, 0, &record));
+        b.m.SeverOutput(second, 0);
+    });
     b.Join();
 }
 
-TEST(HandOff, ReaderCopyIsWholeBeforeTheWriterMayChangeItsRecord)
+TEST_P(HandOff, ReaderCopyIsWholeBeforeTheWriterMayChangeItsRecord)
 {
     // The stop step wakes the writer at any moment, also while its reader
     // copies; the writer overwrites its record the moment Output returns. The
     // reader copies from the writer's own string: a long copy takes long
-    // enough to be caught in the middle, a short one comes often.
+    // enough to be caught in the middle, a short one comes often. The stop
+    // comes from another thread, as the monitor's or an interrupt's does.
     std::mt19937 random(7);
     for (const size_t size : {size_t{1} << 20, size_t{60}}) {
         for (int round = 0; round < 300; ++round) {
             SCOPED_TRACE(size);
-            Bench b(size);
+            Bench b(size, GetParam());
             b.AddPipeline(2);
             b.Wire();
             CProcess* writer = b.Stage(0, 0);
@@ -312,18 +343,22 @@ TEST(HandOff, ReaderCopyIsWholeBeforeTheWriterMayChangeItsRecord)
                         break;
                 }
             });
-            std::this_thread::sleep_for(std::chrono::microseconds(random() % 2000));
-            b.m.StopAll(CStageManager::STOP_FAILURE);
+            const auto delay = std::chrono::microseconds(random() % 2000);
+            std::thread stopper([&b, delay] {
+                std::this_thread::sleep_for(delay);
+                b.m.StopAll(CStageManager::STOP_FAILURE);
+            });
             b.Join();
+            stopper.join();
         }
     }
 }
 
-TEST(HandOff, ChainPassesEveryRecordInOrder)
+TEST_P(HandOff, ChainPassesEveryRecordInOrder)
 {
     constexpr int kStages = 6;
     constexpr int kRecords = 3000;
-    Bench b;
+    Bench b(GetParam());
     b.AddPipeline(kStages);
     b.Wire();
     CProcess* source = b.Stage(0, 0);
@@ -403,7 +438,7 @@ struct STwoWaits {
     }
 };
 
-TEST(HandOff, TwoThreadsOfOneStageWaitAtOnce)
+TEST(HandOffThreads, TwoThreadsOfOneStageWaitAtOnce)
 {
     // Whichever thread of the middle stage began to wait last, each is woken
     // by its own partner.
@@ -425,7 +460,7 @@ TEST(HandOff, TwoThreadsOfOneStageWaitAtOnce)
     }
 }
 
-TEST(HandOff, TwoFibersOfOneStageWaitAtOnce)
+TEST(HandOffFibers, TwoFibersOfOneStageWaitAtOnce)
 {
     // The same with fibers of the middle stage on one carrier: each side is
     // woken by its own partner only.

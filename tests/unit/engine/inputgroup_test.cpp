@@ -57,6 +57,7 @@ const GroupCase kGroupCases[] = {
     {"ZoneBlankBeforeParenthesis", "ZONE (1-2)x", true, "x", "00 C 1 2", "abc", "ab", ""},
     {"ZoneWordSeparator", "ZONE(WS /;/ W 2) x", true, "x", "00 W 2 2", "a;b c;d", "b c", ""},
     {"ZoneFieldSpace", "ZONE(FS SPACE F -1) x", true, "x", "00 F -1 -1", "a b  c", "c", ""},
+    {"ZoneWordSeparatorLongForm", "ZONE(wordseparator b00101100 W -1) x", true, "x", "00 W -1 -1", "a,b c,d", "d", ""},
     {"ZoneFieldHexSeparator", "ZONE(FIELDSEP x2C FIELDS 2;-1) x", true, "x", "00 F 2 -1", "a,b,,c", "b,,c", ""},
     {"ZoneSelectsNothing", "ZONE(W 5) x", true, "x", "00 W 5 5", "a b", "", ""},
     // Refused: the group is never made active.
@@ -74,6 +75,8 @@ const GroupCase kGroupCases[] = {
     {"WordsWithBadRange", "ZONE(W 9-5) x", false, "", "", nullptr, "",
      "2004IE: Invalid 'from-to' combination. from: 9 to: 5. 'from' must be <= 'to'."},
     {"WordsAtTheEnd", "ZONE(WORDS", false, "", "", nullptr, "", "2020IE: Missing argument, integer expected."},
+    {"SeparatorNullString", "CASEI(ZONE FS // F2) x", false, "", "", nullptr, "",
+     "2023IE: Null delimited string at: '// F2) x'."},
     {"SeparatorAtTheEnd", "ZONE(WS", false, "", "", nullptr, "", "2019IE: Missing argument, delimited string expected."},
     {"NothingInZone", "ZONE(", false, "", "", nullptr, "", "2015IE: Missing argument: 'input group' expected."},
     {"NothingAfterZoneInCasei", "CASEI(ZONE", false, "", "", nullptr, "",

@@ -159,6 +159,62 @@ TEST(Cursor, ChoiceGivesTheIndexOfTheListItFound)
     EXPECT_EQ("-1|  ", choose("  "));
 }
 
+// ---- Word and field separators ----
+
+struct SeparatorCase {
+    const char* text;
+    const char* result;   // kind, then '=' and the separators, then '|' and the text left
+    const char* message;  // "" for none
+};
+
+// Kinds: 0 none, 1 words, 2 fields, 3 refused. A refusal keeps the old
+// separators ("?") and the position.
+const SeparatorCase kSeparatorCases[] = {
+    {"WORDSEPARATOR /,/ W2", "1=,|W2", ""},
+    {"wordsep x2C3B rest", "1=,;|rest", ""},
+    {" ws SPACE x", "1= |x", ""},
+    {"FIELDSEPARATOR b00111011 x", "2=;|x", ""},
+    {"FieldSep /;:/ x", "2=;:|x", ""},
+    {"FS space", "2= |", ""},
+    // Not a separator keyword: nothing taken, nothing said.
+    {"WSX /,/", "0=?|WSX /,/", ""},
+    {"W /,/", "0=?|W /,/", ""},
+    {"SPACE /,/", "0=?|SPACE /,/", ""},
+    {"", "0=?|", ""},
+    {"WS", "3=?|WS", "2019IE: Missing argument, delimited string expected."},
+    {"FIELDSEP  \t ", "3=?|FIELDSEP  \t ", "2019IE: Missing argument, delimited string expected."},
+    {"WS // x", "3=?|WS // x", "2023IE: Null delimited string at: '// x'."},
+    {"FS /ab x", "3=?|FS /ab x", "2022IE: Missing termination delimiter: '/' expected at end of string: '/ab x'."},
+};
+
+TEST(Cursor, SeparatorReadsEitherKeywordAndItsSet)
+{
+    for (const SeparatorCase& c : kSeparatorCases) {
+        Outcome o = OnCursor(c.text, [](COperandCursor& cursor) {
+            std::string separators = "?";
+            const int kind = cursor.Separator(&separators);
+            return std::to_string(kind) + "=" + separators;
+        });
+        EXPECT_EQ(c.result, o.result) << "'" << c.text << "'";
+        ductest::ExpectMessage(o.console, o.rc, c.message);
+    }
+}
+
+// Into a zone: only the set the keyword names changes.
+TEST(Cursor, SeparatorOfAZoneChangesTheSetItNames)
+{
+    Outcome o = OnCursor("FS /,/ WS x3B W2", [](COperandCursor& cursor) {
+        SZone zone;
+        const int first = cursor.Separator(&zone);
+        const std::string afterFields = zone.m_wordSeparators + "," + zone.m_fieldSeparators;
+        const int second = cursor.Separator(&zone);
+        return std::to_string(first) + std::to_string(second) + " [" + afterFields + "] [" + zone.m_wordSeparators +
+               "," + zone.m_fieldSeparators + "]";
+    });
+    EXPECT_EQ("21 [ ,,] [;,,]|W2", o.result);
+    EXPECT_EQ("", o.console);
+}
+
 // ---- End ----
 
 TEST(Cursor, EndAcceptsBlanksOnlyAndNamesWhatIsLeft)

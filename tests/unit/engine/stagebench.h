@@ -1,7 +1,8 @@
 #pragma once
 // Stages of a manager driven by the test itself: pipelines are built and
 // wired as the run wires them, and each stage's record calls are made from
-// threads of the test, without plug-ins.
+// bodies of the test, without plug-ins: on threads of their own, or on
+// fibers of one carrier that the test's thread drives, as a run does.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,6 +14,9 @@
 
 #include "engine/process.h"
 #include "engine/stagemanager.h"
+#include "port/carrierwait.h"
+#include "port/fiber.h"
+#include "tests/unit/carrierrun.h"
 
 class CManagerTestAccess {
 public:
@@ -43,14 +47,23 @@ public:
 // Bounds a hang, not a speed: a loaded machine wakes waiting stages late.
 inline constexpr auto kLimit = std::chrono::seconds(90);
 
+// What runs the bodies of Bench::Start.
+enum class Drive { Threads, Fibers };
+
+inline const char* DriveName(Drive drive)
+{
+    return drive == Drive::Fibers ? "Fibers" : "Threads";
+}
+
 // One manager with its pipelines; Stage(p, s) is the stage object to make
 // record calls as stage s of pipeline p.
 class Bench {
 public:
-    explicit Bench(unsigned maxRecordLength = 65536)
+    explicit Bench(unsigned maxRecordLength = 65536, Drive drive = Drive::Threads) : m_Drive(drive)
     {
         CManagerTestAccess::SetMaxRecordSize(m, maxRecordLength + 1);
     }
+    explicit Bench(Drive drive, unsigned maxRecordLength = 65536) : Bench(maxRecordLength, drive) {}
 
     // A pipeline of `stages` stages; returns its number.
     int AddPipeline(int stages, const char* type = "bare")
@@ -102,13 +115,26 @@ public:
         return m_Stages.back().get();
     }
 
-    // Runs `body` on a thread of its own; Join() waits for every such thread.
-    void Start(std::function<void()> body) { m_Threads.push_back(std::async(std::launch::async, std::move(body))); }
+    // Runs `body` on a thread of its own, or makes it a fiber that Join()
+    // drives; Join() waits for every body.
+    void Start(std::function<void()> body)
+    {
+        if (m_Drive == Drive::Threads) {
+            m_Threads.push_back(std::async(std::launch::async, std::move(body)));
+            return;
+        }
+        if (m_pCarrier == nullptr)
+            m_pCarrier = std::make_unique<port::Carrier>();
+        ASSERT_EQ(0, m_pCarrier->Spawn(std::move(body)));
+    }
 
-    // Joins every thread; one that is still blocked at the limit fails the
-    // test, and the stop step then frees it so the test ends all the same.
+    // Drives the fibers until each has ended, and joins every thread; a body
+    // that is still blocked at the limit fails the test, and the stop step
+    // then frees it so the test ends all the same.
     void Join()
     {
+        if (m_pCarrier != nullptr)
+            ductest::RunCarrierWithin(*m_pCarrier, kLimit, [this] { m.StopAll(CStageManager::STOP_FAILURE); });
         const auto deadline = std::chrono::steady_clock::now() + kLimit;
         for (auto& t : m_Threads) {
             if (t.wait_until(deadline) != std::future_status::ready) {
@@ -120,25 +146,30 @@ public:
         m_Threads.clear();
     }
 
-    // Waits (bounded) until `done` holds.
+    // Waits (bounded) until `done` holds; on a fiber the others run meanwhile.
     static bool Eventually(const std::function<bool()>& done)
     {
         const auto deadline = std::chrono::steady_clock::now() + kLimit;
         while (!done()) {
             if (std::chrono::steady_clock::now() >= deadline)
                 return false;
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            port::SleepFor(std::chrono::microseconds(200));
         }
         return true;
     }
+
+    // As long as `span`; on a fiber the others run meanwhile.
+    static void Pause(std::chrono::milliseconds span) { port::SleepFor(span); }
 
     ~Bench() { Join(); }
 
     CStageManager m;
 
 private:
+    const Drive m_Drive;
     std::vector<std::unique_ptr<CProcess>> m_Stages;
     std::vector<std::future<void>> m_Threads;
+    std::unique_ptr<port::Carrier> m_pCarrier;
 };
 
 }  // namespace stagebench
