@@ -61,6 +61,9 @@ inline Net RunNet(const std::string& spec, const std::vector<std::string>& input
             continue;
         }
         std::string joined = box.ReadFile(name);
+        // Every record is a line: the last line feed ends the last record.
+        if (!joined.empty() && joined.back() == '\n')
+            joined.pop_back();
         for (char& c : joined)
             if (c == '\n')
                 c = '|';

@@ -44,7 +44,7 @@ TEST(CountStage, ReportAfterAnEarlyEnd)
     ductest::PipeRun run = ductest::RunPipe(
         box, "(end ~) < in | c: count | script LOG log ; read 0 ; severin 0 ~ c: | > rep");
     EXPECT_EQ(0, run.rc) << run.result.err;
-    EXPECT_EQ("1", box.ReadFile("rep"));
+    EXPECT_EQ("1\n", box.ReadFile("rep"));
 }
 
 TEST(CountStage, RefusedOperand)

@@ -334,10 +334,10 @@ TEST(LocateFiles, SelectsTheLinesOfAFile)
     EXPECT_EQ(0, omit.rc) << omit.result.err;
     EXPECT_EQ(Bytes("ok 1\nok 3\n\0\n"), box.ReadFile("out0"));
 
-    // File to file, as a user filters a log (no line end after the last record).
+    // File to file, as a user filters a log.
     PipeRun files = RunPipe(box, "< in.txt | locate ANYCASE (W1 W2) /ERROR/ | > out.txt");
     EXPECT_EQ(0, files.rc) << files.result.err;
-    EXPECT_EQ(Bytes("an error 2\nERROR 4\nx\0error 5"), box.ReadFile("out.txt"));
+    EXPECT_EQ(Bytes("an error 2\nERROR 4\nx\0error 5\n"), box.ReadFile("out.txt"));
 }
 
 TEST(LocateFiles, NestedRepeatOnRecordsOfTheLongestLength)

@@ -19,12 +19,12 @@ using ductest::Sandbox;
 
 using Records = std::vector<std::string>;
 
-// A file whose lines are the records: no line end after the last one.
+// A file whose lines are the records.
 std::string FileOf(const Records& records)
 {
     std::string file;
-    for (size_t i = 0; i < records.size(); ++i)
-        file += (i == 0 ? "" : "\n") + records[i];
+    for (const std::string& record : records)
+        file += record + "\n";
     return file;
 }
 

@@ -6,10 +6,9 @@ StageRun RunOnRecords(const std::string& stage, const std::vector<std::string>& 
 {
     Sandbox box;
     std::string file;
-    // A line end between records, none after the last: the file reader
-    // sees one more record after a line end.
-    for (size_t i = 0; i < records.size(); ++i)
-        file += (i == 0 ? "" : "\n") + records[i];
+    // Each record a line: an empty record is an empty line.
+    for (const std::string& record : records)
+        file += record + "\n";
     box.WriteFile("in", file);
     std::string pipeline = "(end ~) < in | s: " + stage + " | sink FILE out0";
     if (secondary)

@@ -17,8 +17,7 @@ struct StageRun {
 
 // `stage` is the stage with its operands; `secondary` connects its
 // secondary output too. The pipeline ends with '~', so the operands may
-// use '?' and '!' but not '~', '|' or a single quote. A list of one empty
-// record reads as no record at all.
+// use '?' and '!' but not '~', '|' or a single quote.
 StageRun RunOnRecords(const std::string& stage, const std::vector<std::string>& records, bool secondary = false);
 
 }  // namespace ductest
