@@ -573,6 +573,28 @@ TEST(DiskwriteStage, TheTargetKeepsItsMode)
     }
 }
 
+// Run by root onto a set-id file of another user, the new file keeps the
+// owner, the group and the bits; it is never a set-id file of root's.
+TEST(DiskwriteStage, ASetIdTargetOfAnotherUserKeepsItsOwner)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to own files of another user";
+    for (unsigned mode : {04755u, 02755u}) {
+        Sandbox box;
+        box.WriteFile("t.txt", "old\n");
+        ASSERT_EQ(0, chown(box.Path("t.txt").c_str(), 65534, 65534));
+        ASSERT_EQ(0, chmod(box.Path("t.txt").c_str(), mode));
+        PipeRun run = RunPipe(box, "literal /x/ | > t.txt");
+        EXPECT_EQ(0, run.rc) << run.result.err;
+        EXPECT_EQ("x\n", box.ReadFile("t.txt"));
+        struct stat st;
+        ASSERT_EQ(0, stat(box.Path("t.txt").c_str(), &st));
+        EXPECT_EQ(65534u, st.st_uid) << std::oct << mode;
+        EXPECT_EQ(65534u, st.st_gid) << std::oct << mode;
+        EXPECT_EQ(mode, ModeOf(box, "t.txt")) << std::oct << mode;
+    }
+}
+
 TEST(DiskwriteStage, ATargetInUseOrOfAnotherKindIsLeftAlone)
 {
     Sandbox box;
