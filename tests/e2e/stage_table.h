@@ -71,7 +71,7 @@ inline void CheckRefusals(const std::string& stage, const std::vector<RefusalCas
         SCOPED_TRACE(call);
         ductest::NetRun r = ductest::RunStage(call, {"abc", "d"});
         EXPECT_EQ(c.rc, r.rc) << r.err;
-        EXPECT_TRUE(ductest::Has(r.err, "Type(" + type + "): " + c.message)) << r.err;
+        EXPECT_TRUE(ductest::Has(r.err, "PIPE: Pipe(0),Stage(1),Type(" + type + "): " + c.message)) << r.err;
         EXPECT_EQ(Records(), r.out[0]);
     }
 }

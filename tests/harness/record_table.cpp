@@ -2,6 +2,19 @@
 
 namespace ductest {
 
+namespace {
+
+// The program quotes the specification in single quotes.
+std::string Quoted(const std::string& spec)
+{
+    std::string out;
+    for (char c : spec)
+        out += c == '\'' ? std::string("''") : std::string(1, c);
+    return out;
+}
+
+}  // namespace
+
 NetRun RunNet(const std::string& spec, const std::vector<Records>& inputs, int outputs)
 {
     Sandbox box;
@@ -12,7 +25,7 @@ NetRun RunNet(const std::string& spec, const std::vector<Records>& inputs, int o
         box.WriteFile("in" + std::to_string(i), file);
     }
     NetRun net;
-    net.run = RunPipe(box, spec);
+    net.run = RunPipe(box, Quoted(spec));
     net.rc = net.run.rc;
     net.err = net.run.result.err;
     net.out.resize(static_cast<size_t>(outputs));

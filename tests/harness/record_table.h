@@ -25,7 +25,7 @@ NetRun RunNet(const std::string& spec, const std::vector<Records>& inputs, int o
 
 // One stage (the stage word and its operands) between in0 and out0, and its
 // secondary output into out1 with `secondary`. The pipelines end with '~', so
-// the operands may use '?' and '!' but not '~', '|' or a single quote.
+// the operands may use '?' and '!' but not '~' or '|'.
 NetRun RunStage(const std::string& stage, const Records& records, bool secondary = false);
 
 }  // namespace ductest
