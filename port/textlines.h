@@ -2,8 +2,8 @@
 // Text-mode reading of a file that is read as bytes: a line feed ends its
 // line, as in a POSIX text file; carriage returns are dropped, every other
 // byte (NUL included) is an ordinary byte of its line. After the last line
-// feed, the rest is one more line only when it is not empty. "a\nb\n" and "a\nb" are "a" and "b", "\n\n" is two empty
-// lines, "" is none.
+// feed, the rest is one more line only when it is not empty: "a\nb\n" and
+// "a\nb" are "a" and "b", "\n\n" is two empty lines, "" is none.
 //
 // ForwardLines takes the blocks in file order; ReverseLines takes them from
 // the end of the file towards its start and gives the same lines in the

@@ -310,12 +310,17 @@ TEST(FileStages, LinesAreRecordsBothWays)
         EXPECT_EQ(0, run.rc) << run.result.err;
         EXPECT_EQ(Reversed(c.records), SinkRecords(box, "rev"));
 
-        Records numbered;
-        for (size_t i = 0; i < c.records.size(); ++i)
-            numbered.push_back(port::Format("%10zu ", i + 1) + c.records[i]);
-        run = RunPipe(box, "(end ?) literal /in.txt/ | d: < | sink FILE lines ? d: | hole");
-        EXPECT_EQ(0, run.rc) << run.result.err;
-        EXPECT_EQ(numbered, SinkRecords(box, "lines"));
+        // Input mode numbers the lines in output order, forward and backward.
+        for (bool reverse : {false, true}) {
+            const Records lines = reverse ? Reversed(c.records) : c.records;
+            Records numbered;
+            for (size_t i = 0; i < lines.size(); ++i)
+                numbered.push_back(port::Format("%10zu ", i + 1) + lines[i]);
+            run = RunPipe(box, std::string("(end ?) literal /in.txt/ | d: < ") + (reverse ? "REVERSE" : "") +
+                                   " | sink FILE lines ? d: | hole");
+            EXPECT_EQ(0, run.rc) << run.result.err;
+            EXPECT_EQ(numbered, SinkRecords(box, "lines")) << (reverse ? "REVERSE" : "forward");
+        }
     }
 
     // One empty record makes a file of one line feed, which reads back as it.
