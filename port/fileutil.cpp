@@ -82,6 +82,19 @@ int CreateTemp(const std::string& path, int& fd)
     return fd < 0 ? errno : 0;
 }
 
+// Gives the new file `fd` the owner and group of the file it replaces, when
+// the process may (root may always; others only their own file and a group
+// of their own). Whether the new file has them now.
+bool KeepOwner(int fd, const struct stat& old)
+{
+    struct stat now;
+    if (fstat(fd, &now) != 0)
+        return false;
+    if (now.st_uid == old.st_uid && now.st_gid == old.st_gid)
+        return true;
+    return fchown(fd, old.st_uid, old.st_gid) == 0;
+}
+
 }  // namespace
 
 int LockShare(int fd, ShareMode share)
@@ -150,6 +163,12 @@ int MakeWritable(const std::string& path, mode_t& savedMode)
 int RestoreMode(const std::string& path, mode_t savedMode)
 {
     return chmod(path.c_str(), savedMode & 07777) == 0 ? 0 : errno;
+}
+
+mode_t ReplacementMode(mode_t oldMode, bool ownerKept)
+{
+    mode_t mode = oldMode & 07777;
+    return ownerKept ? mode : mode & ~static_cast<mode_t>(S_ISUID | S_ISGID);
 }
 
 ReplacementWriter::ReplacementWriter(ReplacementWriter&& other) noexcept
@@ -324,7 +343,7 @@ int ReplacementWriter::Commit()
         struct stat st;
         mode_t mode = 0;
         if (stat(target_.c_str(), &st) == 0)
-            mode = st.st_mode & 07777;
+            mode = ReplacementMode(st.st_mode, KeepOwner(fd_, st));
         else if (errno == ENOENT)
             mode = 0644 & ~CurrentUmask();
         else

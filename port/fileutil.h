@@ -44,6 +44,12 @@ int MakeWritable(const std::string& path, mode_t& savedMode);
 // Gives the file the permission bits `savedMode` again. 0 or an errno value.
 int RestoreMode(const std::string& path, mode_t savedMode);
 
+// The permission bits a replacement takes from the file it replaces: all of
+// them when it has the old owner and group too, else all but set-user-id and
+// set-group-id, which would otherwise hand the old file's rights to the
+// replacement's owner.
+mode_t ReplacementMode(mode_t oldMode, bool ownerKept);
+
 // Writes a file's new content beside it and puts it in place with one
 // rename(2), so the target is never missing and never half written. Writes
 // are buffered; the first failure is kept and every later call returns it.
@@ -78,8 +84,9 @@ public:
     // Appends bytes. 0 or the kept error.
     int Write(const void* data, size_t size);
     int Write(std::string_view text) { return Write(text.data(), text.size()); }
-    // Writes out, fsyncs, gives the file the old target's permission bits (or
-    // 0644 less the umask for a new target), names an unnamed file and
+    // Writes out, fsyncs, gives the file the old target's owner and group
+    // when the process may and its permission bits (ReplacementMode; 0644
+    // less the umask for a new target), names an unnamed file and
     // renames it over the target. 0, or an errno value (the temporary file is
     // then gone; NameFailed tells whether the naming or the rename failed
     // rather than the writing). Either way the writer is closed afterwards.

@@ -1,10 +1,9 @@
 #pragma once
-// Text-mode reading of a file that is read as bytes: a line feed ends a
-// line, carriage returns are dropped, every other byte (NUL included) is an
-// ordinary byte of its line. After the last line feed, the rest is a last
-// line when it is not empty, and an empty last line is one more record only
-// when some earlier line was not empty: "a\n" is "a" and "", "\n\n" is two
-// empty lines, "" is none.
+// Text-mode reading of a file that is read as bytes: a line feed ends its
+// line, as in a POSIX text file; carriage returns are dropped, every other
+// byte (NUL included) is an ordinary byte of its line. After the last line
+// feed, the rest is one more line only when it is not empty: "a\nb\n" and
+// "a\nb" are "a" and "b", "\n\n" is two empty lines, "" is none.
 //
 // ForwardLines takes the blocks in file order; ReverseLines takes them from
 // the end of the file towards its start and gives the same lines in the
@@ -19,31 +18,27 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace port {
 
 namespace textlines {
 
 // Appends [begin, end) without its carriage returns, up to `room` bytes in
-// `out`; true when any byte was kept.
-inline bool AppendText(std::string& out, const char* begin, const char* end, size_t room)
+// `out`.
+inline void AppendText(std::string& out, const char* begin, const char* end, size_t room)
 {
-    bool kept = false;
     while (begin < end && out.size() < room) {
         const char* cr = static_cast<const char*>(std::memchr(begin, '\r', static_cast<size_t>(end - begin)));
         const char* stop = cr != nullptr ? cr : end;
         size_t n = static_cast<size_t>(stop - begin);
         if (n > room - out.size())
             n = room - out.size();
-        if (n > 0) {
-            out.append(begin, n);
-            kept = true;
-        }
+        out.append(begin, n);
         if (cr == nullptr)
             break;
         begin = cr + 1;
     }
-    return kept;
 }
 
 // The most a line holds: one byte past the longest line, which is enough
@@ -82,8 +77,7 @@ public:
             const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
             const char* stop = lf != nullptr ? lf : end;
             textlines::Reserve(line_, static_cast<size_t>(stop - p), room_);
-            if (textlines::AppendText(line_, p, stop, room_))
-                emptyLastDue_ = false;
+            textlines::AppendText(line_, p, stop, room_);
             if (line_.size() > limit_) {
                 emit(static_cast<const std::string&>(line_));
                 Reset();
@@ -91,8 +85,6 @@ public:
             }
             if (lf == nullptr)
                 break;
-            if (!line_.empty())
-                emptyLastDue_ = true;
             bool taken = emit(static_cast<const std::string&>(line_));
             line_.clear();
             if (!taken)
@@ -102,23 +94,17 @@ public:
         return true;
     }
 
-    // At the end of the file: the last line, under the rule above.
+    // At the end of the file: the text after the last line feed, when any.
     template <class Emit>
     bool Finish(Emit&& emit)
     {
-        bool due = !line_.empty() || emptyLastDue_;
-        emptyLastDue_ = false;
-        bool taken = !due || emit(static_cast<const std::string&>(line_));
+        bool taken = line_.empty() || emit(static_cast<const std::string&>(line_));
         line_.clear();
         return taken;
     }
 
     // Forgets a file left unfinished.
-    void Reset()
-    {
-        line_.clear();
-        emptyLastDue_ = false;
-    }
+    void Reset() { line_.clear(); }
 
     void SetLimit(size_t longest)
     {
@@ -130,7 +116,6 @@ private:
     std::string line_;
     size_t limit_ = static_cast<size_t>(-1);
     size_t room_ = static_cast<size_t>(-1);
-    bool emptyLastDue_ = false;  // a non-empty line was written, nothing ordinary since
 };
 
 class ReverseLines {
@@ -143,8 +128,7 @@ public:
         while (end > data) {
             const char* lf = static_cast<const char*>(memrchr(data, '\n', static_cast<size_t>(end - data)));
             const char* begin = lf != nullptr ? lf + 1 : data;
-            if (!AddPiece(begin, end, emit))
-                return false;
+            AddPiece(begin, end);
             if (line_.size() > limit_) {
                 TakeLine();
                 emit(static_cast<const std::string&>(line_));
@@ -160,23 +144,13 @@ public:
         return true;
     }
 
-    // At the start of the file: the first line.
+    // At the start of the file: the first line, which is a line when a line
+    // feed ended it or when it is not empty.
     template <class Emit>
     bool Finish(Emit&& emit)
     {
         TakeLine();
-        bool taken = true;
-        if (inLast_) {
-            // No line feed at all: one line, when it is not empty.
-            if (!line_.empty())
-                taken = emit(static_cast<const std::string&>(line_));
-        } else if (deferring_) {
-            // Only empty lines: all but the last, which forward reading drops.
-            for (size_t i = 0; i < pending_ && taken; ++i)
-                taken = emit(empty_);
-        } else {
-            taken = emit(static_cast<const std::string&>(line_));
-        }
+        bool taken = (inLast_ && line_.empty()) || emit(static_cast<const std::string&>(line_));
         Reset();
         return taken;
     }
@@ -192,53 +166,29 @@ public:
     {
         line_.clear();
         inLast_ = true;
-        deferring_ = false;
-        pending_ = 0;
     }
 
 private:
     // Adds [begin, end), the piece of the current line in front of what it
     // holds; the line is built back to front and turned round once whole,
     // so it is held once, whatever the number of blocks it spans.
-    template <class Emit>
-    bool AddPiece(const char* begin, const char* end, Emit& emit)
+    void AddPiece(const char* begin, const char* end)
     {
         textlines::Reserve(line_, static_cast<size_t>(end - begin), room_);
-        bool kept = false;
         for (const char* p = end; p > begin && line_.size() < room_;) {
-            if (*--p != '\r') {
+            if (*--p != '\r')
                 line_ += *p;
-                kept = true;
-            }
         }
-        if (!kept || !deferring_)
-            return true;
-        // The first ordinary byte before an empty last line: that line and
-        // the empty ones after it are records after all.
-        deferring_ = false;
-        for (size_t i = 0; i < pending_; ++i)
-            if (!emit(empty_))
-                return false;
-        pending_ = 0;
-        return true;
     }
 
+    // The line feed in front of the current line: the line is whole. The
+    // text after the file's last line feed is a line only when not empty.
     template <class Emit>
     bool EndLine(Emit& emit)
     {
         TakeLine();
-        if (inLast_) {
-            inLast_ = false;
-            if (line_.empty()) {
-                deferring_ = true;
-                pending_ = 1;
-                return true;
-            }
-        } else if (deferring_) {
-            ++pending_;  // still empty, as AddPiece saw nothing ordinary
-            return true;
-        }
-        bool taken = emit(static_cast<const std::string&>(line_));
+        bool last = std::exchange(inLast_, false);
+        bool taken = (last && line_.empty()) || emit(static_cast<const std::string&>(line_));
         line_.clear();
         return taken;
     }
@@ -246,13 +196,10 @@ private:
     // The current line, in file order.
     void TakeLine() { std::reverse(line_.begin(), line_.end()); }
 
-    const std::string empty_;
     std::string line_;  // the current line, back to front until TakeLine
     size_t limit_ = static_cast<size_t>(-1);
     size_t room_ = static_cast<size_t>(-1);
-    bool inLast_ = true;      // still in the text after the last line feed
-    bool deferring_ = false;  // that text was empty, nothing ordinary seen since
-    size_t pending_ = 0;      // empty lines held back while deferring
+    bool inLast_ = true;  // still in the text after the last line feed
 };
 
 }  // namespace port

@@ -14,8 +14,6 @@ bench_setup editing
 
 # Each line comes one to three times in a row.
 awk 'BEGIN { srand(11); for (i = 0; lines < 1000000; i++) { n = 1 + int(rand() * 3); for (k = 0; k < n && lines < 1000000; k++) { printf "record %07d: the quick brown fox jumps over the lazy dog\n", i; lines++ } } }' > in.txt
-# A line end after the last line would be one more, empty, record.
-truncate -s -1 in.txt
 lines=$(wc -l < in.txt)
 
 unique_pipe() { pipe_run "< in.txt | unique | > unique-pipe.txt"; }
@@ -28,8 +26,7 @@ read -r t_uniq _ _ < <(timings unique_uniq)
 read -r t_trans f_trans s_trans < <(timings translate_pipe)
 read -r t_tr _ _ < <(timings translate_tr)
 
-# The writer puts no line end after the last record.
-cmp -s <(cat unique-pipe.txt; echo) unique-uniq.txt || { echo "unique and uniq differ" >&2; exit 1; }
+cmp -s unique-pipe.txt unique-uniq.txt || { echo "unique and uniq differ" >&2; exit 1; }
 cmp -s translate-pipe.txt translate-tr.txt || { echo "translate and tr differ" >&2; exit 1; }
 
 echo "input: $lines lines; median of $runs runs (fastest, slowest)"

@@ -26,8 +26,8 @@ read -r t_grep _ _ < <(timings locate_grep)
 read -r t_copy f_copy s_copy < <(timings copy_pipe)
 read -r t_cp _ _ < <(timings copy_cp)
 
-# The same results: the writer puts no line end after the last record.
-cmp -s <(cat out-pipe.txt; echo) out-grep.txt || { echo "locate and grep -F differ" >&2; exit 1; }
+# The same results, byte for byte.
+cmp -s out-pipe.txt out-grep.txt || { echo "locate and grep -F differ" >&2; exit 1; }
 cmp -s copy-pipe.txt in.txt || { echo "the copy differs" >&2; exit 1; }
 
 echo "input: $lines lines, $bytes bytes; median of $runs runs (fastest, slowest)"

@@ -33,8 +33,8 @@ read -r t_grep f_grep s_grep < <(timings regex_grep)
 read -r t_nested _ _ < <(timings nested_pipe)
 read -r t_plain _ _ < <(timings plain_pipe)
 
-# The same results: the writer puts no line end after the last record.
-cmp -s <(cat out-regex.txt; echo) out-grep.txt || { echo "locate regex and grep -E differ" >&2; exit 1; }
+# The same results, byte for byte.
+cmp -s out-regex.txt out-grep.txt || { echo "locate regex and grep -E differ" >&2; exit 1; }
 cmp -s out-regex.txt out-string.txt || { echo "locate regex and locate differ" >&2; exit 1; }
 [[ ! -s out-nested.txt && ! -s out-plain.txt ]] || { echo "(a+)+b matched" >&2; exit 1; }
 

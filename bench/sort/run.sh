@@ -48,10 +48,8 @@ m_sort=$(peak_kib pipe_run /usr/bin/time -f %M "< sort.txt | sort | > sorted-pip
 m_copy=$(peak_kib pipe_run /usr/bin/time -f %M "< sort.txt | > copy-pipe.txt")
 m_gnu=$(peak_kib /usr/bin/time -f %M env LC_ALL=C sort -s --parallel=1 sort.txt -o sorted-gnu.txt)
 
-# The same results. The file ends in a line end, which "<" reads as a last,
-# empty, record: it sorts first, and the writer puts no line end after the
-# last record.
-cmp -s <(tail -c +2 sorted-pipe.txt; echo) sorted-gnu.txt || { echo "sort and GNU sort differ" >&2; exit 1; }
+# The same results, byte for byte.
+cmp -s sorted-pipe.txt sorted-gnu.txt || { echo "sort and GNU sort differ" >&2; exit 1; }
 cmp -s changed-pipe.txt changed-sed.txt || { echo "change and sed differ" >&2; exit 1; }
 cmp -s first-pipe.txt first-sed.txt || { echo "change 1 and sed differ" >&2; exit 1; }
 

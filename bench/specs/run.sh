@@ -34,8 +34,6 @@ for name in awk mawk gawk; do
     [[ " ${seen[*]-} " == *" $real "* ]] && continue
     seen+=("$real")
     read -r t_tool _ _ < <(timings tool_run)
-    # The last input record is the empty one after the last line end: specs
-    # writes it as an empty record, which the writer ends like awk's last line.
     cmp -s out-specs.txt "out-$name.txt" || { echo "specs and $name differ" >&2; exit 1; }
     printf '%-26s %s ms   specs/%s %s\n' "$name ($(basename "$real"))" "$(ms "$t_tool")" "$name" \
         "$(ratio "$t_specs" "$t_tool")"

@@ -18,8 +18,6 @@ seq -f "record %07g: the quick brown fox jumps over the lazy dog" 1 1000000 > in
 seq -f "k%06g master" 0 2 199998 > masters.txt
 awk 'BEGIN { srand(7); for (i = 0; i < 1000000; i++) printf "k%06d detail %d\n", int(rand() * 200000), i }' |
     LC_ALL=C sort -s -k1,1 > details.txt
-# A line end after the last line would be one more, empty, record.
-truncate -s -1 in.txt masters.txt details.txt
 
 count_pipe() { pipe_run "< in.txt | count lines | > count-pipe.txt"; }
 count_wc() { wc -l < in.txt > count-wc.txt; }
@@ -31,9 +29,8 @@ read -r t_wc _ _ < <(timings count_wc)
 read -r t_lookup f_lookup s_lookup < <(timings lookup_pipe)
 read -r t_join _ _ < <(timings lookup_join)
 
-# wc -l counts line ends: one fewer than the lines of a file without a last one.
-[[ $(cat count-pipe.txt) -eq $(($(cat count-wc.txt) + 1)) ]] || { echo "count and wc -l differ" >&2; exit 1; }
-cmp -s <(cat lookup-pipe.txt; echo) <(cat lookup-join.txt) || { echo "lookup and join differ" >&2; exit 1; }
+[[ $(cat count-pipe.txt) -eq $(cat count-wc.txt) ]] || { echo "count and wc -l differ" >&2; exit 1; }
+cmp -s lookup-pipe.txt lookup-join.txt || { echo "lookup and join differ" >&2; exit 1; }
 
 echo "median of $runs runs (fastest, slowest)"
 echo "count lines   $(ms "$t_count") ms ($(ms "$f_count"), $(ms "$s_count"))   wc -l $(ms "$t_wc") ms   ratio $(ratio "$t_count" "$t_wc")"

@@ -149,10 +149,16 @@ private:
     {
         if (!m_File.IsOpen() && !OpenForAppend())
             return false;
+        // A file that did not end with a line feed gets one first, so that
+        // the record starts a line of its own; each record is a line.
+        int error = 0;
         if (m_bSeparator)
-            m_File.Write("\n", 1);
-        m_bSeparator = true;
-        int error = m_File.Write(record);
+            error = m_File.Write("\n", 1);
+        m_bSeparator = false;
+        if (error == 0)
+            error = m_File.Write(record);
+        if (error == 0)
+            error = m_File.Write("\n", 1);
         if (error != 0) {
             ReportWriteFailure(error);
             return false;
@@ -209,7 +215,7 @@ private:
     std::string m_sFileName;
     port::BlockFile m_Probe;
     port::AppendFile m_File;
-    bool m_bSeparator = false;
+    bool m_bSeparator = false;  // the file lacks its last line feed
     bool m_bMadeWritable = false;
     mode_t m_SavedMode = 0;
 };

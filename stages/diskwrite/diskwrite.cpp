@@ -130,9 +130,10 @@ private:
     {
         if (!m_bRecordsWritten && !OpenTemporary())
             return false;
-        if (m_bRecordsWritten)
-            m_Writer.Write("\n", 1);
+        // Each record is a line, ended by its line feed.
         int error = m_Writer.Write(m_sRecord);
+        if (error == 0)
+            error = m_Writer.Write("\n", 1);
         m_bRecordsWritten = true;
         if (error != 0) {
             ReportWriteFailure(m_Writer.ShownTempPath(), error);

@@ -32,10 +32,10 @@ void CheckBoth(const std::vector<ChangeCase>& cases)
     for (const ChangeCase& c : cases) {
         const std::string call = std::string("change ") + c.operands;
         SCOPED_TRACE(call);
-        ductest::StageRun r = ductest::RunOnRecords(call, c.in, true);
+        ductest::NetRun r = ductest::RunStage(call, c.in, true);
         EXPECT_EQ(0, r.run.rc) << r.run.result.err;
-        EXPECT_EQ(c.changed, r.out0);
-        EXPECT_EQ(c.unchanged, r.out1);
+        EXPECT_EQ(c.changed, r.out[0]);
+        EXPECT_EQ(c.unchanged, r.out[1]);
     }
 }
 
@@ -141,9 +141,9 @@ TEST(ChangeRegex, AnycaseCompilesTheExpressionAsWritten)
 
 TEST(ChangeOutputs, OnlyOutputZeroTakesEveryRecord)
 {
-    ductest::StageRun r = ductest::RunOnRecords("change /a/ /o/", {"banana", "xyz", ""});
+    ductest::NetRun r = ductest::RunStage("change /a/ /o/", {"banana", "xyz", ""});
     EXPECT_EQ(0, r.run.rc) << r.run.result.err;
-    EXPECT_EQ((Records{"bonono", "xyz", ""}), r.out0);
+    EXPECT_EQ((Records{"bonono", "xyz", ""}), r.out[0]);
 }
 
 TEST(ChangeOutputs, SeveredOutputZeroLosesTheChangedRecordsOnly)

@@ -13,10 +13,10 @@ namespace {
 
 using ductest::Has;
 using ductest::PipeRun;
-using ductest::RunOnRecords;
+using ductest::RunStage;
 using ductest::RunPipe;
 using ductest::Sandbox;
-using ductest::StageRun;
+using ductest::NetRun;
 using stagetable::CheckRefusals;
 
 struct Case {
@@ -30,10 +30,10 @@ void Check(const std::vector<Case>& cases)
 {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("chop ") + c.operands);
-        StageRun r = RunOnRecords(std::string("chop ") + c.operands, c.in, true);
+        NetRun r = RunStage(std::string("chop ") + c.operands, c.in, true);
         EXPECT_EQ(0, r.run.rc) << r.run.result.err;
-        EXPECT_EQ(c.heads, r.out0);
-        EXPECT_EQ(c.rests, r.out1);
+        EXPECT_EQ(c.heads, r.out[0]);
+        EXPECT_EQ(c.rests, r.out[1]);
     }
 }
 
@@ -91,9 +91,9 @@ TEST(ChopRecords, NotAndAnycase)
 
 TEST(ChopRecords, WithoutASecondaryOutputTheRestsAreDropped)
 {
-    StageRun r = RunOnRecords("chop 2", {"abcd", "x", "efg"});
+    NetRun r = RunStage("chop 2", {"abcd", "x", "efg"});
     EXPECT_EQ(0, r.run.rc) << r.run.result.err;
-    EXPECT_EQ((std::vector<std::string>{"ab", "x", "ef"}), r.out0);
+    EXPECT_EQ((std::vector<std::string>{"ab", "x", "ef"}), r.out[0]);
 }
 
 TEST(ChopRun, EachRecordIsReleasedAfterItsTwoParts)

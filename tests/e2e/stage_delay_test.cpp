@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "tests/e2e/network_run.h"
+#include "tests/e2e/stage_table.h"
 
 namespace {
 
@@ -22,8 +22,8 @@ using ductest::PipeRun;
 using ductest::RunPipe;
 using ductest::Sandbox;
 using ductest::WaitUntil;
-using nettest::Net;
-using nettest::RunNet;
+using ductest::NetRun;
+using ductest::RunNet;
 using Clock = std::chrono::steady_clock;
 
 double SecondsSince(Clock::time_point start)
@@ -44,55 +44,55 @@ std::string TimeOfDayIn(int ahead)
 
 TEST(DelayStage, EachTimeFormLeavesItsPayload)
 {
-    const nettest::SOneWayCase cases[] = {
+    const stagetable::RecordCase cases[] = {
         // The payload begins right after the last number.
-        {"", "+0 a", " a"},
-        {"", "+0:0 two  blanks", " two  blanks"},
-        {"", "+0:0:0", ""},
-        {"", "\t +0 lead", " lead"},
+        {"", {"+0 a"}, {" a"}},
+        {"", {"+0:0 two  blanks"}, {" two  blanks"}},
+        {"", {"+0:0:0"}, {""}},
+        {"", {"\t +0 lead"}, {" lead"}},
         // After MS the blanks are not part of the payload; MS in any case.
-        {"", "+0ms x", "x"},
-        {"", "+0Ms   x  ", "x  "},
-        {"", "+0mS", ""},
-        {"", "WAIT +0 w", " w"},
-        {"", "nowait +0:0 n", " n"},
-        {"", "NoWait +0ms m", "m"},
+        {"", {"+0ms x"}, {"x"}},
+        {"", {"+0Ms   x  "}, {"x  "}},
+        {"", {"+0mS"}, {""}},
+        {"", {"WAIT +0 w"}, {" w"}},
+        {"", {"nowait +0:0 n"}, {" n"}},
+        {"", {"NoWait +0ms m"}, {"m"}},
         // A word that only begins like a keyword is the time itself.
-        {"", "+0 WAIT", " WAIT"},
+        {"", {"+0 WAIT"}, {" WAIT"}},
         // A time of day as the first record is written at once.
-        {"", "0 midnight", " midnight"},
-        {"", "23:59:59 late", " late"},
-        {"", "12:30 x|+0 y|+0ms z", " x| y|z"},
+        {"", {"0 midnight"}, {" midnight"}},
+        {"", {"23:59:59 late"}, {" late"}},
+        {"", {"12:30 x", "+0 y", "+0ms z"}, {" x", " y", "z"}},
         // A record is never a format.
-        {"", "+0 %s%d%%", " %s%d%%"},
+        {"", {"+0 %s%d%%"}, {" %s%d%%"}},
     };
-    for (const nettest::SOneWayCase& c : cases) {
-        SCOPED_TRACE(c.records);
-        Net n = RunNet("< in0 | delay | > out0", {c.records}, 1);
+    for (const stagetable::RecordCase& c : cases) {
+        SCOPED_TRACE(c.in.front());
+        NetRun n = RunNet("< in0 | delay | > out0", {c.in}, 1);
         EXPECT_EQ(0, n.rc) << n.err;
         EXPECT_EQ("", n.err);
-        EXPECT_EQ(c.output, n.out[0]);
+        EXPECT_EQ(c.out, n.out[0]);
     }
 }
 
 TEST(DelayStage, RecordsAreHeldAtLeastTheirInterval)
 {
     struct Case {
-        const char* records;
-        const char* output;
+        ductest::Records records;
+        ductest::Records output;
         double least;  // seconds
     } cases[] = {
-        {"+1 a|+1 b", " a| b", 2.0},
-        {"+500ms x", "x", 0.5},
-        {"+0:1 m|WAIT +400MS n", " m|n", 1.4},
+        {{"+1 a", "+1 b"}, {" a", " b"}, 2.0},
+        {{"+500ms x"}, {"x"}, 0.5},
+        {{"+0:1 m", "WAIT +400MS n"}, {" m", "n"}, 1.4},
         // Only the first record's NOWAIT counts; the long interval is skipped.
-        {"NOWAIT +600 first|+1 second", " first| second", 1.0},
-        {"nowait +1|nowait +1 later", "| later", 1.0},
+        {{"NOWAIT +600 first", "+1 second"}, {" first", " second"}, 1.0},
+        {{"nowait +1", "nowait +1 later"}, {"", " later"}, 1.0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.records);
+        SCOPED_TRACE(c.records.front());
         const Clock::time_point start = Clock::now();
-        Net n = RunNet("< in0 | delay | > out0", {c.records}, 1);
+        NetRun n = RunNet("< in0 | delay | > out0", {c.records}, 1);
         const double took = SecondsSince(start);
         EXPECT_EQ(0, n.rc) << n.err;
         EXPECT_EQ(c.output, n.out[0]);
@@ -106,10 +106,10 @@ TEST(DelayStage, ALaterTimeOfDayIsWaitedFor)
     // seconds ahead on the local clock.
     const Clock::time_point start = Clock::now();
     const std::string soon = TimeOfDayIn(6);
-    Net n = RunNet("< in0 | delay | > out0", {"0 now|" + soon + " soon"}, 1);
+    NetRun n = RunNet("< in0 | delay | > out0", {{"0 now", soon + " soon"}}, 1);
     const double took = SecondsSince(start);
     EXPECT_EQ(0, n.rc) << n.err;
-    EXPECT_EQ(" now| soon", n.out[0]);
+    EXPECT_EQ(ductest::Records({" now", " soon"}), n.out[0]);
     EXPECT_GE(took, 5.0) << soon;
 }
 
@@ -216,15 +216,15 @@ TEST(DelayStage, BadTimesAreRefused)
 
 TEST(DelayStage, TakesNoOperandsAndAnswersToWakeup)
 {
-    Net refused = RunNet("< in0 | delay +1 | > out0", {"+0 a"}, 1);
+    NetRun refused = RunNet("< in0 | delay +1 | > out0", {ductest::Records{"+0 a"}}, 1);
     EXPECT_EQ(2033, refused.rc);
     EXPECT_TRUE(Has(refused.err, "PIPE: Pipe(0),Stage(1),Type(DELAY): 2033IE: Unexpected argument: '+1'."))
         << refused.err;
-    EXPECT_EQ("", refused.out[0]);
+    EXPECT_EQ(ductest::Records(), refused.out[0]);
 
-    Net other = RunNet("< in0 | wakeup | > out0", {"+0 a|+0ms b"}, 1);
+    NetRun other = RunNet("< in0 | wakeup | > out0", {ductest::Records{"+0 a", "+0ms b"}}, 1);
     EXPECT_EQ(0, other.rc) << other.err;
-    EXPECT_EQ(" a|b", other.out[0]);
+    EXPECT_EQ(ductest::Records({" a", "b"}), other.out[0]);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "port/fileutil.h"
+#include "port/text.h"
 #include "tests/harness/pipe_runner.h"
 
 namespace {
@@ -84,7 +85,6 @@ std::string LongFixture(Records& lines)
         lines.push_back(line);
         bytes += line + (i % 3 == 0 ? "\r\n" : "\n");
     }
-    lines.push_back("");  // after the final line feed
     return bytes;
 }
 
@@ -102,15 +102,19 @@ TEST(DiskreadStage, ForwardAndReverseOverATableOfFiles)
     std::string exact = "q\n" + std::string(65532, 'r') + "\n";
     std::string overOne = exact + "s";
     const Case cases[] = {
-        {"final line feed", "a\nb\nc\n", {"a", "b", "c", ""}},
+        {"final line feed", "a\nb\nc\n", {"a", "b", "c"}},
         {"no final line feed", "a\nb\nc", {"a", "b", "c"}},
-        {"one-character lines", "x\ny\nz\n", {"x", "y", "z", ""}},
-        {"CR LF", "a\r\nb\r\nc\r\n", {"a", "b", "c", ""}},
+        {"one-character lines", "x\ny\nz\n", {"x", "y", "z"}},
+        {"CR LF", "a\r\nb\r\nc\r\n", {"a", "b", "c"}},
+        {"CR LF, no final line end", "a\r\nb", {"a", "b"}},
         {"only line feeds", "\n\n", {"", ""}},
+        {"one line feed", "\n", {""}},
+        {"an empty last line", "a\n\n", {"a", ""}},
+        {"a carriage return after the last line feed", "a\n\r", {"a"}},
         {"empty file", "", {}},
         {"NUL bytes", std::string("a\0b\nc\0", 6), {std::string("a\0b", 3), std::string("c\0", 2)}},
         {"lines across the block boundaries", longBytes, longLines},
-        {"exactly one block", exact, {"q", std::string(65532, 'r'), ""}},
+        {"exactly one block", exact, {"q", std::string(65532, 'r')}},
         {"one byte over a block", overOne, {"q", std::string(65532, 'r'), "s"}},
     };
     for (const Case& c : cases) {
@@ -164,14 +168,14 @@ TEST(DiskreadStage, ReverseOnAPipeIsRefusedAndForwardReadsIt)
 
     PipeRun forward = RunPipe(box, "< /dev/stdin | sink FILE fwd", "a\nb\n");
     EXPECT_EQ(0, forward.rc) << forward.result.err;
-    EXPECT_EQ(Records({"a", "b", ""}), SinkRecords(box, "fwd"));
+    EXPECT_EQ(Records({"a", "b"}), SinkRecords(box, "fwd"));
 }
 
 TEST(DiskreadStage, InputModeNumbersTheLinesOfEachFile)
 {
     Sandbox box;
     box.WriteFile("two.txt", "first\nsecond");
-    box.WriteFile("one.txt", "only\n");
+    box.WriteFile("one.txt", "only\n\n");
     // The name in front of each line, after the character 255.
     box.WriteFile("names.txt", "two.txt\nmissing.txt\n$PIPE-TEMP-0000100000000001.txt\none.txt");
     PipeRun front = RunPipe(box, "< names.txt | < | sink FILE got");
@@ -231,7 +235,7 @@ TEST(DiskreadStage, ALineLongerThanTheLongestRecordIsRefusedAsItPassesIt)
     };
     const Case cases[] = {
         {"< long.txt | sink FILE got", 65537, {"short"}},
-        {"< REVERSE long.txt | sink FILE got", 65537, {"", "after"}},
+        {"< REVERSE long.txt | sink FILE got", 65537, {"after"}},
         {"literal /long.txt/ | < | sink FILE got", 65537 + 20, {"long.txt\xff         1 short"}},
     };
     for (const Case& c : cases) {
@@ -246,7 +250,7 @@ TEST(DiskreadStage, ALineLongerThanTheLongestRecordIsRefusedAsItPassesIt)
 TEST(DiskwriteStage, RoundTripAndTheLineEnds)
 {
     Sandbox box;
-    const std::string content = std::string("alpha\nbe\0ta\n\ngamma", 18);
+    const std::string content = std::string("alpha\nbe\0ta\n\ngamma\n", 19);
     box.WriteFile("in.txt", content);
     PipeRun run = RunPipe(box, "< in.txt | > out.txt | sink FILE passed");
     EXPECT_EQ(0, run.rc) << run.result.err;
@@ -255,15 +259,77 @@ TEST(DiskwriteStage, RoundTripAndTheLineEnds)
     run = RunPipe(box, "< out.txt | sink FILE back");
     EXPECT_EQ(Records({"alpha", std::string("be\0ta", 5), "", "gamma"}), SinkRecords(box, "back"));
 
-    // A line feed between records, none after the last.
+    // A line feed after every record.
     run = RunPipe(box, "script ; out 0 a ; out 0 b ; out 0 c | > abc.txt");
     EXPECT_EQ(0, run.rc) << run.result.err;
-    EXPECT_EQ("a\nb\nc", box.ReadFile("abc.txt"));
+    EXPECT_EQ("a\nb\nc\n", box.ReadFile("abc.txt"));
     // CR LF lines come back as line feeds alone.
     box.WriteFile("crlf.txt", "a\r\nb\r\n");
     run = RunPipe(box, "< crlf.txt | > lf.txt");
     EXPECT_EQ("a\nb\n", box.ReadFile("lf.txt"));
     EXPECT_TRUE(TemporaryFiles(box).empty());
+}
+
+// The line rule both ways: every line of a file is a record (a final line
+// feed starts none), in each mode of the reader; the writer ends every
+// record with a line feed, so a text file copies byte for byte and what it
+// writes reads back as the same records.
+TEST(FileStages, LinesAreRecordsBothWays)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;
+        Records records;
+        std::string written;  // the bytes "> " writes from those records
+    };
+    const Case cases[] = {
+        {"final line feed", "a\nb\n", {"a", "b"}, "a\nb\n"},
+        {"no final line feed", "a\nb", {"a", "b"}, "a\nb\n"},
+        {"two line feeds", "\n\n", {"", ""}, "\n\n"},
+        {"one empty line", "\n", {""}, "\n"},
+        {"CR LF", "a\r\nb\r\n", {"a", "b"}, "a\nb\n"},
+        {"empty file", "", {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Sandbox box;
+        box.WriteFile("in.txt", c.bytes);
+        PipeRun run = RunPipe(box, "(end ?) < in.txt | c: count lines | > out.txt ? c: | sink FILE n");
+        EXPECT_EQ(0, run.rc) << run.result.err;
+        EXPECT_EQ(Records({std::to_string(c.records.size())}), SinkRecords(box, "n"));
+        if (c.records.empty()) {
+            EXPECT_FALSE(box.Exists("out.txt"));
+        } else {
+            EXPECT_EQ(c.written, box.ReadFile("out.txt"));
+            // What was written reads back as the same records.
+            run = RunPipe(box, "< out.txt | sink FILE back");
+            EXPECT_EQ(c.records, SinkRecords(box, "back"));
+        }
+
+        run = RunPipe(box, "< REVERSE in.txt | sink FILE rev");
+        EXPECT_EQ(0, run.rc) << run.result.err;
+        EXPECT_EQ(Reversed(c.records), SinkRecords(box, "rev"));
+
+        // Input mode numbers the lines in output order, forward and backward.
+        for (bool reverse : {false, true}) {
+            const Records lines = reverse ? Reversed(c.records) : c.records;
+            Records numbered;
+            for (size_t i = 0; i < lines.size(); ++i)
+                numbered.push_back(port::Format("%10zu ", i + 1) + lines[i]);
+            run = RunPipe(box, std::string("(end ?) literal /in.txt/ | d: < ") + (reverse ? "REVERSE" : "") +
+                                   " | sink FILE lines ? d: | hole");
+            EXPECT_EQ(0, run.rc) << run.result.err;
+            EXPECT_EQ(numbered, SinkRecords(box, "lines")) << (reverse ? "REVERSE" : "forward");
+        }
+    }
+
+    // One empty record makes a file of one line feed, which reads back as it.
+    Sandbox box;
+    PipeRun run = RunPipe(box, "literal | > e.txt");
+    EXPECT_EQ(0, run.rc) << run.result.err;
+    EXPECT_EQ("\n", box.ReadFile("e.txt"));
+    run = RunPipe(box, "< e.txt | sink FILE back");
+    EXPECT_EQ(Records({""}), SinkRecords(box, "back"));
 }
 
 TEST(DiskwriteStage, NoRecordsRemovesTheTarget)
@@ -332,7 +398,7 @@ TEST(DiskwriteStage, WhileItRunsTheNewContentWaitsUnnamedBesideTheHeldTarget)
     EXPECT_EQ(port::kSharingViolation, writerRefused);
     EXPECT_EQ(0, readerAdmitted);
     EXPECT_EQ("old\n", during);
-    EXPECT_EQ("a\nb", box.ReadFile("sub/t.txt"));
+    EXPECT_EQ("a\nb\n", box.ReadFile("sub/t.txt"));
     EXPECT_EQ(0644u, ModeOf(box, "sub/t.txt"));
     EXPECT_EQ(std::vector<std::string>{"t.txt"}, FolderNames(box.Path("sub")));
 }
@@ -494,7 +560,7 @@ TEST(DiskwriteStage, SymbolicLinksAsTheTarget)
     EXPECT_EQ(0, run.rc) << run.result.err;
     ASSERT_EQ(0, lstat(box.Path("link.txt").c_str(), &st));
     EXPECT_TRUE(S_ISREG(st.st_mode));
-    EXPECT_EQ("new", box.ReadFile("link.txt"));
+    EXPECT_EQ("new\n", box.ReadFile("link.txt"));
     EXPECT_EQ("pointed to\n", box.ReadFile("real.txt"));
     EXPECT_TRUE(TemporaryFiles(box).empty());
 }
@@ -507,7 +573,29 @@ TEST(DiskwriteStage, TheTargetKeepsItsMode)
         chmod(box.Path("t.txt").c_str(), mode);
         PipeRun run = RunPipe(box, "script ; out 0 new | > t.txt");
         EXPECT_EQ(0, run.rc) << run.result.err;
-        EXPECT_EQ("new", box.ReadFile("t.txt"));
+        EXPECT_EQ("new\n", box.ReadFile("t.txt"));
+        EXPECT_EQ(mode, ModeOf(box, "t.txt")) << std::oct << mode;
+    }
+}
+
+// Run by root onto a set-id file of another user, the new file keeps the
+// owner, the group and the bits; it is never a set-id file of root's.
+TEST(DiskwriteStage, ASetIdTargetOfAnotherUserKeepsItsOwner)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to own files of another user";
+    for (unsigned mode : {04755u, 02755u}) {
+        Sandbox box;
+        box.WriteFile("t.txt", "old\n");
+        ASSERT_EQ(0, chown(box.Path("t.txt").c_str(), 65534, 65534));
+        ASSERT_EQ(0, chmod(box.Path("t.txt").c_str(), mode));
+        PipeRun run = RunPipe(box, "literal /x/ | > t.txt");
+        EXPECT_EQ(0, run.rc) << run.result.err;
+        EXPECT_EQ("x\n", box.ReadFile("t.txt"));
+        struct stat st;
+        ASSERT_EQ(0, stat(box.Path("t.txt").c_str(), &st));
+        EXPECT_EQ(65534u, st.st_uid) << std::oct << mode;
+        EXPECT_EQ(65534u, st.st_gid) << std::oct << mode;
         EXPECT_EQ(mode, ModeOf(box, "t.txt")) << std::oct << mode;
     }
 }
@@ -540,7 +628,7 @@ TEST(DiskwriteStage, ATargetInUseOrOfAnotherKindIsLeftAlone)
     // Once the other holder has gone, the same target is replaced.
     PipeRun run = RunPipe(box, "script ; out 0 new | > locked.txt");
     EXPECT_EQ(0, run.rc) << run.result.err;
-    EXPECT_EQ("new", box.ReadFile("locked.txt"));
+    EXPECT_EQ("new\n", box.ReadFile("locked.txt"));
 }
 
 TEST(DiskwriteStage, TwoInputModeAndTheRefusedOperands)
@@ -550,8 +638,8 @@ TEST(DiskwriteStage, TwoInputModeAndTheRefusedOperands)
                           "(end ?) script ; out 0 1 ; out 0 2 ; out 0 3 | d: > | sink FILE passed"
                           " ? script ; out 0 a.txt ; out 0 a.txt ; out 0 b.txt | d:");
     EXPECT_EQ(0, run.rc) << run.result.err;
-    EXPECT_EQ("1\n2", box.ReadFile("a.txt"));
-    EXPECT_EQ("3", box.ReadFile("b.txt"));
+    EXPECT_EQ("1\n2\n", box.ReadFile("a.txt"));
+    EXPECT_EQ("3\n", box.ReadFile("b.txt"));
     EXPECT_EQ(Records({"1", "2", "3"}), SinkRecords(box, "passed"));
 
     const std::pair<const char*, long long> refusals[] = {
@@ -574,10 +662,11 @@ TEST(DiskextendStage, OperandModeStartsOnANewLineOnlyWhenNeeded)
         std::string after;
     };
     const Case cases[] = {
-        {"no final line feed", true, "old", "old\na\nb"},
-        {"final line feed", true, "old\n", "old\na\nb"},
-        {"empty file", true, "", "a\nb"},
-        {"missing file", false, "", "a\nb"},
+        {"no final line feed", true, "old", "old\na\nb\n"},
+        {"final line feed", true, "old\n", "old\na\nb\n"},
+        {"an empty last line", true, "old\n\n", "old\n\na\nb\n"},
+        {"empty file", true, "", "a\nb\n"},
+        {"missing file", false, "", "a\nb\n"},
     };
     for (const Case& c : cases) {
         Sandbox box;
@@ -617,9 +706,9 @@ TEST(DiskextendStage, NamesInRecordsSwitchFilesAndRestoreOnlyWhatItMadeWritable)
     box.WriteFile("recs.txt", "x.txt hello\n\"y z.txt\" world\nro.txt one\nx.txt again\nro.txt two");
     PipeRun run = RunPipe(box, "< recs.txt | >> | sink FILE passed");
     EXPECT_EQ(0, run.rc) << run.result.err;
-    EXPECT_EQ("hello\nagain", box.ReadFile("x.txt"));
-    EXPECT_EQ("world", box.ReadFile("y z.txt"));
-    EXPECT_EQ("zero\none\ntwo", box.ReadFile("ro.txt"));
+    EXPECT_EQ("hello\nagain\n", box.ReadFile("x.txt"));
+    EXPECT_EQ("world\n", box.ReadFile("y z.txt"));
+    EXPECT_EQ("zero\none\ntwo\n", box.ReadFile("ro.txt"));
     EXPECT_EQ(0444u, ModeOf(box, "ro.txt"));
     EXPECT_EQ(0644u & ~0022u, ModeOf(box, "x.txt") & 0755u);
     EXPECT_EQ(Records({"hello", "world", "one", "again", "two"}), SinkRecords(box, "passed"));
@@ -628,7 +717,7 @@ TEST(DiskextendStage, NamesInRecordsSwitchFilesAndRestoreOnlyWhatItMadeWritable)
     box.WriteFile("bad.txt", "x.txt third\n\"open quote");
     run = RunPipe(box, "< bad.txt | >>");
     EXPECT_EQ(2015, run.rc) << run.result.err;
-    EXPECT_EQ("hello\nagain\nthird", box.ReadFile("x.txt"));
+    EXPECT_EQ("hello\nagain\nthird\n", box.ReadFile("x.txt"));
 }
 
 TEST(DiskextendStage, TwoInputModeCountsTheDefinedStreams)
@@ -639,15 +728,15 @@ TEST(DiskextendStage, TwoInputModeCountsTheDefinedStreams)
                           "(end ?) script ; out 0 1 ; out 0 2 ; out 0 3 | d: >>"
                           " ? script ; out 0 a.txt ; out 0 a.txt ; out 0 b.txt | d:");
     EXPECT_EQ(0, run.rc) << run.result.err;
-    EXPECT_EQ("1\n2", box.ReadFile("a.txt"));
-    EXPECT_EQ("before\n3", box.ReadFile("b.txt"));
+    EXPECT_EQ("1\n2\n", box.ReadFile("a.txt"));
+    EXPECT_EQ("before\n3\n", box.ReadFile("b.txt"));
 
     // The names stream ends after one name, or at once: the records are
     // never taken for names, whenever the stream ended.
     box.WriteFile("recs.txt", "r1.txt\nr2.txt\n");
     run = RunPipe(box, "(end ?) < recs.txt | d: >> ? literal /f.txt/ | d:");
     EXPECT_EQ(0, run.rc) << run.result.err;
-    EXPECT_EQ("r1.txt", box.ReadFile("f.txt"));
+    EXPECT_EQ("r1.txt\n", box.ReadFile("f.txt"));
     for (int i = 0; i < 5; ++i) {
         run = RunPipe(box, "(end ?) < recs.txt | d: >> ? script | d:");
         EXPECT_EQ(0, run.rc) << run.result.err;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/network_run.h"
+#include "tests/e2e/stage_table.h"
 #include "tests/e2e/stage_table.h"
 #include "tests/harness/pipe_runner.h"
 
@@ -26,8 +26,8 @@ struct SNetworkCase {
     // The network, with HOLD where a copy has to wait: there `pass` takes
     // one record at a time and the network stalls; `elastic` lets it run.
     const char* network;
-    const char* records;
-    std::vector<std::string> outputs;  // out0, out1, ...
+    Records records;
+    std::vector<Records> outputs;  // out0, out1, ...
 };
 
 std::string WithHold(std::string network, const std::string& stage)
@@ -42,24 +42,26 @@ TEST(ElasticStage, LetsNetworksRunThatStallWithoutIt)
     const SNetworkCase cases[] = {
         // spreado's second copy waits until mergo has drained input 0,
         // which waits for spreado's next record.
-        {"(end ?) < in0 | s: spreado | m: mergo | > out0 ? s: | HOLD | m:", "a|b|c", {"a|b|c|a|b|c"}},
+        {"(end ?) < in0 | s: spreado | m: mergo | > out0 ? s: | HOLD | m:", {"a", "b", "c"},
+         {{"a", "b", "c", "a", "b", "c"}}},
         // deal's second record waits for mergo in the same way.
-        {"(end ?) < in0 | d: deal | m: mergo | > out0 ? d: | HOLD | m:", "1|2|3|4|5", {"1|3|5|2|4"}},
+        {"(end ?) < in0 | d: deal | m: mergo | > out0 ? d: | HOLD | m:", {"1", "2", "3", "4", "5"},
+         {{"1", "3", "5", "2", "4"}}},
         // lookup reads every master before a detail; spreado offers the
         // detail first.
-        {"(end ?) < in0 | s: spreado | HOLD | l: lookup | > out0 ? s: | pass | l: | > out1", "a|b|c",
-         {"a|a|b|b|c|c", ""}},
+        {"(end ?) < in0 | s: spreado | HOLD | l: lookup | > out0 ? s: | pass | l: | > out1", {"a", "b", "c"},
+         {{"a", "a", "b", "b", "c", "c"}, {}}},
         // mergo drains the last copy first; the two before it wait.
-        {"(end ?) < in0 | s: spreado | HOLD | m: mergo 2 1 0 | > out0 ? s: | HOLD | m: ? s: | pass | m:", "x|y",
-         {"x|y|x|y|x|y"}},
+        {"(end ?) < in0 | s: spreado | HOLD | m: mergo 2 1 0 | > out0 ? s: | HOLD | m: ? s: | pass | m:", {"x", "y"},
+         {{"x", "y", "x", "y", "x", "y"}}},
     };
     for (const SNetworkCase& c : cases) {
         SCOPED_TRACE(c.network);
         const int outputs = static_cast<int>(c.outputs.size());
-        nettest::Net stalled = nettest::RunNet(WithHold(c.network, "pass"), {c.records}, outputs);
+        ductest::NetRun stalled = ductest::RunNet(WithHold(c.network, "pass"), {c.records}, outputs);
         EXPECT_FALSE(stalled.run.result.timedOut);
         EXPECT_EQ(1005, stalled.rc) << stalled.err;
-        nettest::Net ran = nettest::RunNet(WithHold(c.network, "elastic"), {c.records}, outputs);
+        ductest::NetRun ran = ductest::RunNet(WithHold(c.network, "elastic"), {c.records}, outputs);
         EXPECT_EQ(0, ran.rc) << ran.err;
         for (int i = 0; i < outputs; ++i)
             EXPECT_EQ(c.outputs[static_cast<size_t>(i)], ran.out[i]) << "out" << i;
@@ -182,9 +184,9 @@ TEST(ElasticStage, EndsWhenItsReaderLeaves)
 
 TEST(ElasticStage, AnInputAtEndOfFileAtOnceWritesNothing)
 {
-    nettest::Net n = nettest::RunNet("< in0 | elastic | > out0", {""}, 1);
+    ductest::NetRun n = ductest::RunNet("< in0 | elastic | > out0", {Records{}}, 1);
     EXPECT_EQ(0, n.rc) << n.err;
-    EXPECT_EQ("", n.out[0]);
+    EXPECT_EQ(Records(), n.out[0]);
 }
 
 TEST(ElasticStage, ARunThatStopsWakesBothWorkers)
@@ -230,10 +232,10 @@ TEST(ElasticStage, RefusedStreams)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.spec);
-        nettest::Net n = nettest::RunNet(c.spec, {"a|b"}, 2);
+        ductest::NetRun n = ductest::RunNet(c.spec, {Records{"a", "b"}}, 2);
         EXPECT_EQ(c.rc, n.rc) << n.err;
         EXPECT_TRUE(Has(n.err, c.message)) << n.err;
-        EXPECT_EQ("", n.out[0]);
+        EXPECT_EQ(Records(), n.out[0]);
     }
 }
 

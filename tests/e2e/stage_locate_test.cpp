@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/stage_table.h"
 #include "tests/harness/pipe_runner.h"
 
 namespace {
@@ -18,26 +19,13 @@ using ductest::Has;
 using ductest::RunResult;
 using ductest::Sandbox;
 
-// Records separated by '|' in the test tables; "" is one empty record.
-std::vector<std::string> Split(const std::string& text)
-{
-    std::vector<std::string> records;
-    size_t start = 0;
-    for (;;) {
-        size_t bar = text.find('|', start);
-        records.push_back(text.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
-        if (bar == std::string::npos)
-            return records;
-        start = bar + 1;
-    }
-}
+using ductest::Records;
 
 // literal stages that write the records in order: each writes its own
 // record before those it copies, so the last one written comes first.
-std::string Source(const std::string& records)
+std::string Source(const Records& list)
 {
     std::string spec;
-    const std::vector<std::string> list = Split(records);
     for (size_t i = list.size(); i-- > 0;) {
         char delimiter = '/';
         for (char c : std::string("/,:#=@"))
@@ -50,185 +38,139 @@ std::string Source(const std::string& records)
     return spec;
 }
 
-// The file a sink writes for a table's records: "" is no record at all.
-std::string FileOf(const std::string& records)
-{
-    if (records.empty())
-        return "";
-    std::string file;
-    for (const std::string& record : Split(records))
-        file += record + "\n";
-    return file;
-}
-
-struct Routed {
-    PipeRun run;
-    std::string primary;
-    std::string secondary;
-};
-
-// The stage with both outputs connected to sinks.
-Routed RunBoth(const std::string& stage, const std::string& operands, const std::string& records)
-{
-    Sandbox box;
-    Routed r;
-    // '~' ends a pipeline: '?' is a pattern character here.
-    r.run = RunPipe(box, "(end ~) " + Source(records) + " | l: " + stage + " " + operands +
-                             " | sink FILE out0 ~ l: | sink FILE out1");
-    r.primary = box.Exists("out0") ? box.ReadFile("out0") : "<none>";
-    r.secondary = box.Exists("out1") ? box.ReadFile("out1") : "<none>";
-    return r;
-}
-
-struct SelectCase {
-    const char* operands;
-    const char* records;
-    const char* primary;
-    const char* secondary;
-};
-
-void CheckCases(const char* stage, const std::vector<SelectCase>& cases)
-{
-    for (const SelectCase& c : cases) {
-        SCOPED_TRACE(std::string(stage) + " " + c.operands + " on " + c.records);
-        Routed r = RunBoth(stage, c.operands, c.records);
-        EXPECT_EQ(0, r.run.rc) << r.run.result.err;
-        EXPECT_EQ(FileOf(c.primary), r.primary);
-        EXPECT_EQ(FileOf(c.secondary), r.secondary);
-    }
-}
-
 TEST(LocateSelect, TargetKindsAndCase)
 {
-    CheckCases("locate", {
+    stagetable::CheckRouted({
         // No operands: the length against column 1.
-        {"", "a||b||c", "a|b|c", "|"},
+        {"locate", {"a", "", "b", "", "c"}, {"a", "b", "c"}, {"", ""}},
         // A single column alone tests the length; a negative one its size too.
-        {"5", "abcd|abcde|abcdef", "abcde|abcdef", "abcd"},
-        {"-5", "abcd|abcde|abcdef", "abcde|abcdef", "abcd"},
-        {"/abc/", "xabcx|ABC|ab c", "xabcx", "ABC|ab c"},
-        {"STRING /abc/", "abc|abd", "abc", "abd"},
+        {"locate 5", {"abcd", "abcde", "abcdef"}, {"abcde", "abcdef"}, {"abcd"}},
+        {"locate -5", {"abcd", "abcde", "abcdef"}, {"abcde", "abcdef"}, {"abcd"}},
+        {"locate /abc/", {"xabcx", "ABC", "ab c"}, {"xabcx"}, {"ABC", "ab c"}},
+        {"locate STRING /abc/", {"abc", "abd"}, {"abc"}, {"abd"}},
         // The first byte again and again before a match, a match at the very
         // end, a part of the target cut by the record's end, and a target
         // longer than a short one.
-        {"/aab/", "aaaab|aaaa|aab|xaa|b", "aaaab|aab", "aaaa|xaa|b"},
-        {"/needle/", "a needle|needl|eneedle|needlE", "a needle|eneedle", "needl|needlE"},
-        {"/0123456789abcdefg/", "x0123456789abcdefg|0123456789abcdef", "x0123456789abcdefg",
-         "0123456789abcdef"},
-        {"ANYCASE /abc/", "xABcx|aBc|abd", "xABcx|aBc", "abd"},
-        {"anyc str /ABC/", "abc|abd", "abc", "abd"},
-        {"x616263", "abc|ab", "abc", "ab"},
-        {"ANYOF /xyz/", "abz|abc|y", "abz|y", "abc"},
-        {"ANYCASE ANY /xyz/", "aBZ|abc", "aBZ", "abc"},
-        {"PATTERN /a*c/", "abbc|abcd|ac", "abbc|ac", "abcd"},
-        {"PAT /a?c/", "abc|ac", "abc", "ac"},
-        {"ANYCASE PATTERN /a*c/", "ABBC|abCd", "ABBC", "abCd"},
+        {"locate /aab/", {"aaaab", "aaaa", "aab", "xaa", "b"}, {"aaaab", "aab"}, {"aaaa", "xaa", "b"}},
+        {"locate /needle/", {"a needle", "needl", "eneedle", "needlE"}, {"a needle", "eneedle"}, {"needl", "needlE"}},
+        {"locate /0123456789abcdefg/", {"x0123456789abcdefg", "0123456789abcdef"}, {"x0123456789abcdefg"},
+         {"0123456789abcdef"}},
+        {"locate ANYCASE /abc/", {"xABcx", "aBc", "abd"}, {"xABcx", "aBc"}, {"abd"}},
+        {"locate anyc str /ABC/", {"abc", "abd"}, {"abc"}, {"abd"}},
+        {"locate x616263", {"abc", "ab"}, {"abc"}, {"ab"}},
+        {"locate ANYOF /xyz/", {"abz", "abc", "y"}, {"abz", "y"}, {"abc"}},
+        {"locate ANYCASE ANY /xyz/", {"aBZ", "abc"}, {"aBZ"}, {"abc"}},
+        {"locate PATTERN /a*c/", {"abbc", "abcd", "ac"}, {"abbc", "ac"}, {"abcd"}},
+        {"locate PAT /a?c/", {"abc", "ac"}, {"abc"}, {"ac"}},
+        {"locate ANYCASE PATTERN /a*c/", {"ABBC", "abCd"}, {"ABBC"}, {"abCd"}},
         // The whole text must match, not a part of it.
-        {"REGEX /a.c/", "abc|xabc|abcx", "abc", "xabc|abcx"},
-        {"REG /[a-c]+/", "abcab|abd", "abcab", "abd"},
+        {"locate REGEX /a.c/", {"abc", "xabc", "abcx"}, {"abc"}, {"xabc", "abcx"}},
+        {"locate REG /[a-c]+/", {"abcab", "abd"}, {"abcab"}, {"abd"}},
         // ANYCASE compiles the expression as written, case-insensitive.
-        {"ANYCASE REGEX /[a-c]+x/", "ABCX|abcx|aBcX|abdx", "ABCX|abcx|aBcX", "abdx"},
-        {"ANYCASE REGEX /\\w+z/", "abZ|ab1", "abZ", "ab1"},
+        {"locate ANYCASE REGEX /[a-c]+x/", {"ABCX", "abcx", "aBcX", "abdx"}, {"ABCX", "abcx", "aBcX"}, {"abdx"}},
+        {"locate ANYCASE REGEX /\\w+z/", {"abZ", "ab1"}, {"abZ"}, {"ab1"}},
     });
 }
 
 TEST(LocateSelect, Comparisons)
 {
-    CheckCases("locate", {
-        {"< 10", "9|10|11|-3", "9|-3", "10|11"},
-        {"<= 10", "9|10|11", "9|10", "11"},
-        {"== 2.5", "2.5|25e-1|2.50|3", "2.5|25e-1|2.50", "3"},
-        {"!= 2.5", "2.5|3", "3", "2.5"},
-        {">= 1e2", "100|99.9|1e3", "100|1e3", "99.9"},
-        {"> -1", "0|-1|-2", "0", "-1|-2"},
+    stagetable::CheckRouted({
+        {"locate < 10", {"9", "10", "11", "-3"}, {"9", "-3"}, {"10", "11"}},
+        {"locate <= 10", {"9", "10", "11"}, {"9", "10"}, {"11"}},
+        {"locate == 2.5", {"2.5", "25e-1", "2.50", "3"}, {"2.5", "25e-1", "2.50"}, {"3"}},
+        {"locate != 2.5", {"2.5", "3"}, {"3"}, {"2.5"}},
+        {"locate >= 1e2", {"100", "99.9", "1e3"}, {"100", "1e3"}, {"99.9"}},
+        {"locate > -1", {"0", "-1", "-2"}, {"0"}, {"-1", "-2"}},
         // Leading blanks are skipped and the number ends at the next blank.
-        {"> 5", "  7 apples|3 pears", "  7 apples", "3 pears"},
+        {"locate > 5", {"  7 apples", "3 pears"}, {"  7 apples"}, {"3 pears"}},
         // On a word of the record.
-        {"W2 > 5", "a 7 b|a 3 b", "a 7 b", "a 3 b"},
-        {"FS /,/ F3 == 4", "1,2,4|1,2,5", "1,2,4", "1,2,5"},
+        {"locate W2 > 5", {"a 7 b", "a 3 b"}, {"a 7 b"}, {"a 3 b"}},
+        {"locate FS /,/ F3 == 4", {"1,2,4", "1,2,5"}, {"1,2,4"}, {"1,2,5"}},
     });
 }
 
 TEST(LocateSelect, InputGroupsAndSeparators)
 {
-    CheckCases("locate", {
-        {"1-3 /ab/", "abx|xab|xxab", "abx|xab", "xxab"},
-        {"3.2 /cd/", "abcde|abxcd", "abcde", "abxcd"},
-        {"-2;-1 /yz/", "xyz|yzx", "xyz", "yzx"},
-        {"5-* /x/", "xxxx|aaaax", "aaaax", "xxxx"},
-        {"WORDS 2 /b/", "a b c|b a c|a bb", "a b c|a bb", "b a c"},
+    stagetable::CheckRouted({
+        {"locate 1-3 /ab/", {"abx", "xab", "xxab"}, {"abx", "xab"}, {"xxab"}},
+        {"locate 3.2 /cd/", {"abcde", "abxcd"}, {"abcde"}, {"abxcd"}},
+        {"locate -2;-1 /yz/", {"xyz", "yzx"}, {"xyz"}, {"yzx"}},
+        {"locate 5-* /x/", {"xxxx", "aaaax"}, {"aaaax"}, {"xxxx"}},
+        {"locate WORDS 2 /b/", {"a b c", "b a c", "a bb"}, {"a b c", "a bb"}, {"b a c"}},
         // W followed at once by 2 is WORDS 2.
-        {"W2 /b/", "a b c|b a c", "a b c", "b a c"},
-        {"WORD -1 /z/", "a b z|z b a", "a b z", "z b a"},
-        {"WS /,/ W2 /b/", "a,b,c|a b,c", "a,b,c", "a b,c"},
-        {"FIELDS 2 /b/", "a b|ab", "a b", "ab"},
-        {"FS /;/ F2-3 /x/", "a;b;x|a;b;c;x|x;;", "a;b;x", "a;b;c;x|x;;"},
-        {"FS SPACE F2 /b/", "a b|a  b", "a b", "a  b"},
-        {"WORDSEPARATOR x2C W2 /b/", "a,b,c|a b,c", "a,b,c", "a b,c"},
-        {"fieldsep /;/ F2 /b/", "a;b|b;a", "a;b", "b;a"},
+        {"locate W2 /b/", {"a b c", "b a c"}, {"a b c"}, {"b a c"}},
+        {"locate WORD -1 /z/", {"a b z", "z b a"}, {"a b z"}, {"z b a"}},
+        {"locate WS /,/ W2 /b/", {"a,b,c", "a b,c"}, {"a,b,c"}, {"a b,c"}},
+        {"locate FIELDS 2 /b/", {"a b", "ab"}, {"a b"}, {"ab"}},
+        {"locate FS /;/ F2-3 /x/", {"a;b;x", "a;b;c;x", "x;;"}, {"a;b;x"}, {"a;b;c;x", "x;;"}},
+        {"locate FS SPACE F2 /b/", {"a b", "a  b"}, {"a b"}, {"a  b"}},
+        {"locate WORDSEPARATOR x2C W2 /b/", {"a,b,c", "a b,c"}, {"a,b,c"}, {"a b,c"}},
+        {"locate fieldsep /;/ F2 /b/", {"a;b", "b;a"}, {"a;b"}, {"b;a"}},
         // Either range may hold the target; one that matches ends the scan.
-        {"(1-2 5-6) /ab/", "abxxxx|xxxxab|xxabxx", "abxxxx|xxxxab", "xxabxx"},
+        {"locate (1-2 5-6) /ab/", {"abxxxx", "xxxxab", "xxabxx"}, {"abxxxx", "xxxxab"}, {"xxabxx"}},
         // A separator given in the first group carries to the later ones.
-        {"(WS /,/ W1 W3) /q/", "q,a,b|a,b,q|a,q,b|a q,b", "q,a,b|a,b,q|a q,b", "a,q,b"},
-        {"(FS /,/ F1 FS /;/ F2) /q/", "q,x;y|a;q|x,q", "q,x;y|a;q", "x,q"},
-        {"(3)", "ab|abc", "abc", "ab"},
-        {"ANYCASE (W1 W2) /B/", "x b|B y|x y", "x b|B y", "x y"},
+        {"locate (WS /,/ W1 W3) /q/", {"q,a,b", "a,b,q", "a,q,b", "a q,b"}, {"q,a,b", "a,b,q", "a q,b"}, {"a,q,b"}},
+        {"locate (FS /,/ F1 FS /;/ F2) /q/", {"q,x;y", "a;q", "x,q"}, {"q,x;y", "a;q"}, {"x,q"}},
+        {"locate (3)", {"ab", "abc"}, {"abc"}, {"ab"}},
+        {"locate ANYCASE (W1 W2) /B/", {"x b", "B y", "x y"}, {"x b", "B y"}, {"x y"}},
     });
 }
 
 TEST(LocateWindows, CountsAndSeparators)
 {
-    CheckCases("locate", {
+    stagetable::CheckRouted({
         // BEFORE: the held records go with the match; pushed-out ones go
         // to output 1 late, and those left at the end go there too.
-        {"/x/ 2 BEFORE", "a|b|c|x|d|e", "b|c|x", "a|d|e"},
-        {"/x/ 2 BEFORE /--/", "a|b|c|x|d|x|e", "b|c|x|--|d|x|--", "a|e"},
-        {"/x/ 1 BEFORE //", "x|a|x", "x||a|x|", ""},
+        {"locate /x/ 2 BEFORE", {"a", "b", "c", "x", "d", "e"}, {"b", "c", "x"}, {"a", "d", "e"}},
+        {"locate /x/ 2 BEFORE /--/", {"a", "b", "c", "x", "d", "x", "e"}, {"b", "c", "x", "--", "d", "x", "--"},
+         {"a", "e"}},
+        {"locate /x/ 1 BEFORE //", {"x", "a", "x"}, {"x", "", "a", "x", ""}, {}},
         // AFTER: a match inside a window does not extend it; touching
         // windows still get their separator between them.
-        {"/x/ 2 AFTER", "a|x|b|c|d", "x|b|c", "a|d"},
-        {"/x/ 1 AFTER", "x|x|x|a|b", "x|x|x|a", "b"},
-        {"/x/ 1 AFTER /--/", "x|a|x|b|c", "x|a|--|x|b|--", "c"},
-        {"/x/ 2 AFTER /--/", "a|x|x|b|c", "x|x|b|--", "a|c"},
-        {"/x/ 2 AFTER /--/", "x|a", "x|a|--", ""},
+        {"locate /x/ 2 AFTER", {"a", "x", "b", "c", "d"}, {"x", "b", "c"}, {"a", "d"}},
+        {"locate /x/ 1 AFTER", {"x", "x", "x", "a", "b"}, {"x", "x", "x", "a"}, {"b"}},
+        {"locate /x/ 1 AFTER /--/", {"x", "a", "x", "b", "c"}, {"x", "a", "--", "x", "b", "--"}, {"c"}},
+        {"locate /x/ 2 AFTER /--/", {"a", "x", "x", "b", "c"}, {"x", "x", "b", "--"}, {"a", "c"}},
+        {"locate /x/ 2 AFTER /--/", {"x", "a"}, {"x", "a", "--"}, {}},
         // BOTH (the default): records before and after each match.
-        {"/x/ 1", "a|b|x|c|d", "b|x|c", "a|d"},
-        {"/x/ 1 BOTH /--/", "a|x|b|c|x|d|e", "a|x|b|--|c|x|d|--", "e"},
+        {"locate /x/ 1", {"a", "b", "x", "c", "d"}, {"b", "x", "c"}, {"a", "d"}},
+        {"locate /x/ 1 BOTH /--/", {"a", "x", "b", "c", "x", "d", "e"}, {"a", "x", "b", "--", "c", "x", "d", "--"},
+         {"e"}},
         // A window complete at the end has one separator; an open one gets it then.
-        {"/x/ 2 BOTH /--/", "x|a|b", "x|a|b|--", ""},
-        {"/x/ 2 BOTH /--/", "a|x|b", "a|x|b|--", ""},
-        {"/x/ 2 BOTH /--/", "q|r|s|x", "r|s|x|--", "q"},
+        {"locate /x/ 2 BOTH /--/", {"x", "a", "b"}, {"x", "a", "b", "--"}, {}},
+        {"locate /x/ 2 BOTH /--/", {"a", "x", "b"}, {"a", "x", "b", "--"}, {}},
+        {"locate /x/ 2 BOTH /--/", {"q", "r", "s", "x"}, {"r", "s", "x", "--"}, {"q"}},
         // No target and a count: the length decides.
-        {"3 1 AFTER", "ab|abc|a|b", "abc|a", "ab|b"},
+        {"locate 3 1 AFTER", {"ab", "abc", "a", "b"}, {"abc", "a"}, {"ab", "b"}},
     });
 }
 
 TEST(OmitorSelect, ExchangesTheOutputsOfLocate)
 {
-    const SelectCase cases[] = {
-        {"/x/", "a|x|b", "", ""},
-        {"ANYCASE REGEX /a.c/", "ABC|abcd|aXc", "", ""},
-        {"W2 >= 3", "a 1|a 3|a 4", "", ""},
-        {"/x/ 2 BEFORE /--/", "a|b|c|x|d", "", ""},
-        {"/x/ 1 AFTER /--/", "x|a|x|b|c", "", ""},
-        {"/x/ 1 BOTH /--/", "a|x|b|c|x|d|e", "", ""},
+    const std::pair<const char*, Records> cases[] = {
+        {"/x/", {"a", "x", "b"}},
+        {"ANYCASE REGEX /a.c/", {"ABC", "abcd", "aXc"}},
+        {"W2 >= 3", {"a 1", "a 3", "a 4"}},
+        {"/x/ 2 BEFORE /--/", {"a", "b", "c", "x", "d"}},
+        {"/x/ 1 AFTER /--/", {"x", "a", "x", "b", "c"}},
+        {"/x/ 1 BOTH /--/", {"a", "x", "b", "c", "x", "d", "e"}},
     };
-    for (const SelectCase& c : cases) {
-        SCOPED_TRACE(std::string(c.operands) + " on " + c.records);
-        Routed locate = RunBoth("locate", c.operands, c.records);
-        Routed omitor = RunBoth("omitor", c.operands, c.records);
-        EXPECT_EQ(0, omitor.run.rc) << omitor.run.result.err;
-        EXPECT_EQ(locate.primary, omitor.secondary);
-        EXPECT_EQ(locate.secondary, omitor.primary);
+    for (const auto& [operands, records] : cases) {
+        SCOPED_TRACE(operands);
+        ductest::NetRun locate = ductest::RunStage(std::string("locate ") + operands, records, true);
+        ductest::NetRun omitor = ductest::RunStage(std::string("omitor ") + operands, records, true);
+        EXPECT_EQ(0, omitor.rc) << omitor.err;
+        EXPECT_EQ(locate.out[0], omitor.out[1]);
+        EXPECT_EQ(locate.out[1], omitor.out[0]);
     }
-    CheckCases("omitor", {{"/x/", "a|x|b", "a|b", "x"}});
-    CheckCases("omit", {{"/x/", "a|x|b", "a|b", "x"}});
+    stagetable::CheckRouted({{"omitor /x/", {"a", "x", "b"}, {"a", "b"}, {"x"}}});
+    stagetable::CheckRouted({{"omit /x/", {"a", "x", "b"}, {"a", "b"}, {"x"}}});
 }
 
 TEST(OmitorSelect, WithoutASecondaryOutputTheMatchesAreDropped)
 {
     Sandbox box;
-    PipeRun run = RunPipe(box, Source("a|x1|b|x2") + " | omitor /x/ | sink FILE out");
+    PipeRun run = RunPipe(box, Source({"a", "x1", "b", "x2"}) + " | omitor /x/ | sink FILE out");
     EXPECT_EQ(0, run.rc) << run.result.err;
     EXPECT_EQ("a\nb\n", box.ReadFile("out"));
 }
@@ -257,7 +199,8 @@ TEST(LocateSelect, PrimaryAloneDropsTheOthersAndShowsOnTheConsole)
 TEST(LocateRun, FieldThatIsNoNumberEndsTheStageAfterTheEarlierRecords)
 {
     Sandbox box;
-    PipeRun run = RunPipe(box, "(end ?) " + Source("1|2|x|3") + " | l: locate < 10 | sink FILE out0 ? l: | sink FILE out1");
+    PipeRun run = RunPipe(box, "(end ?) " + Source({"1", "2", "x", "3"}) +
+                                   " | l: locate < 10 | sink FILE out0 ? l: | sink FILE out1");
     EXPECT_TRUE(Has(run.result.err, "2032RE: Stream: 0, Rec: 3, Invalid value: 'x'")) << run.result.err;
     EXPECT_TRUE(Has(run.result.err, "Type(LOCATE)")) << run.result.err;
     EXPECT_EQ(2032, run.rc) << run.result.err;
@@ -265,18 +208,14 @@ TEST(LocateRun, FieldThatIsNoNumberEndsTheStageAfterTheEarlierRecords)
     EXPECT_EQ("", box.ReadFile("out1"));
 
     // An empty field has no number either.
-    PipeRun empty = RunPipe(box, Source("5||6") + " | locate W1 > 1 | sink FILE out0");
+    PipeRun empty = RunPipe(box, Source({"5", "", "6"}) + " | locate W1 > 1 | sink FILE out0");
     EXPECT_TRUE(Has(empty.result.err, "2031RE: Stream: 0, Rec: 2, Missing argument")) << empty.result.err;
     EXPECT_EQ("5\n", box.ReadFile("out0"));
 }
 
 TEST(LocateOperands, RefusedWithTheirMessages)
 {
-    struct Case {
-        const char* operands;
-        long long rc;
-        const char* message;
-    } cases[] = {
+    stagetable::CheckRefusals("locate", {
         {"()", 2009, "2009IE: Invalid argument: ')', integer expected."},
         {"(1-3", 2015, "2015IE: Missing argument: ')' expected."},
         {"(1-3 abc)", 2005, "2005IE: Invalid argument: 'abc)', ')' expected."},
@@ -300,16 +239,7 @@ TEST(LocateOperands, RefusedWithTheirMessages)
         // A string that is not required and does not parse is the record count.
         {"/abc", 2061, "2061IE: Invalid argument: '/abc', unsigned integer expected."},
         {"STRING /abc", 2022, "2022IE: Missing termination delimiter: '/' expected at end of string: '/abc'."},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.operands);
-        Sandbox box;
-        PipeRun run = RunPipe(box, std::string("literal /a/ | locate ") + c.operands + " | sink FILE out");
-        EXPECT_EQ(c.rc, run.rc) << run.result.err;
-        EXPECT_TRUE(Has(run.result.err, std::string("PIPE: Pipe(0),Stage(1),Type(LOCATE): ") + c.message))
-            << run.result.err;
-        EXPECT_FALSE(box.Exists("out"));
-    }
+    });
 }
 
 }  // namespace
@@ -337,10 +267,10 @@ TEST(LocateFiles, SelectsTheLinesOfAFile)
     EXPECT_EQ(0, omit.rc) << omit.result.err;
     EXPECT_EQ(Bytes("ok 1\nok 3\n\0\n"), box.ReadFile("out0"));
 
-    // File to file, as a user filters a log (no line end after the last record).
+    // File to file, as a user filters a log.
     PipeRun files = RunPipe(box, "< in.txt | locate ANYCASE (W1 W2) /ERROR/ | > out.txt");
     EXPECT_EQ(0, files.rc) << files.result.err;
-    EXPECT_EQ(Bytes("an error 2\nERROR 4\nx\0error 5"), box.ReadFile("out.txt"));
+    EXPECT_EQ(Bytes("an error 2\nERROR 4\nx\0error 5\n"), box.ReadFile("out.txt"));
 }
 
 TEST(LocateFiles, NestedRepeatOnRecordsOfTheLongestLength)

@@ -13,8 +13,8 @@
 namespace {
 
 using ductest::Has;
-using ductest::RunOnRecords;
-using ductest::StageRun;
+using ductest::RunStage;
+using ductest::NetRun;
 using stagetable::CheckRecords;
 using stagetable::CheckRefusals;
 
@@ -35,22 +35,22 @@ TEST(PadRecords, ToTheLengthOnEitherSide)
 TEST(PadRecords, UpToTheLongestRecordAndNoFurther)
 {
     // The test settings allow records of 65536 bytes.
-    StageRun fits = RunOnRecords("pad LEFT 65536 z", {"ab"});
+    NetRun fits = RunStage("pad LEFT 65536 z", {"ab"});
     EXPECT_EQ(0, fits.run.rc) << fits.run.result.err;
-    ASSERT_EQ(1u, fits.out0.size());
-    EXPECT_EQ(std::string(65534, 'z') + "ab", fits.out0[0]);
+    ASSERT_EQ(1u, fits.out[0].size());
+    EXPECT_EQ(std::string(65534, 'z') + "ab", fits.out[0][0]);
 
     // Past it, the first record that would grow stops the run; a length
     // near the largest number is refused as soon, without the memory.
     for (const char* length : {"65537", "2147483647"}) {
         SCOPED_TRACE(length);
-        StageRun over = RunOnRecords(std::string("pad ") + length + " .", {"ab", "cd"});
+        NetRun over = RunStage(std::string("pad ") + length + " .", {"ab", "cd"});
         EXPECT_EQ(2072, over.run.rc) << over.run.result.err;
         EXPECT_TRUE(Has(over.run.result.err, std::string("Type(PAD): 2072RE: Stream: 0, Rec: 1, The record of length: ") +
                                                  length + ", exceeds the maximum allowed length of: 65536."))
             << over.run.result.err;
         EXPECT_TRUE(Has(over.run.result.err, "are: 'ab" + std::string(48, '.') + "'")) << over.run.result.err;
-        EXPECT_TRUE(over.out0.empty());
+        EXPECT_TRUE(over.out[0].empty());
     }
     // With memory for little more than the program itself, the largest
     // length is still refused with the message, not by a failed allocation.
@@ -64,11 +64,11 @@ TEST(PadRecords, UpToTheLongestRecordAndNoFurther)
     ductest::PipeRun limited = ductest::RunPipe(box, "< in | pad RIGHT 2147483647 | sink");
     EXPECT_EQ(2072, limited.rc) << limited.result.err;
 
-    StageRun left = RunOnRecords("pad LEFT 70000 .", {"ab"});
+    NetRun left = RunStage("pad LEFT 70000 .", {"ab"});
     EXPECT_TRUE(Has(left.run.result.err, "are: '" + std::string(50, '.') + "'")) << left.run.result.err;
 
     // Records that need no padding pass whatever the length.
-    StageRun none = RunOnRecords("pad 70000", {});
+    NetRun none = RunStage("pad 70000", {});
     EXPECT_EQ(0, none.run.rc) << none.run.result.err;
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/network_run.h"
+#include "tests/e2e/stage_table.h"
 
 namespace {
 
@@ -18,8 +18,8 @@ using ductest::Lines;
 using ductest::PipeRun;
 using ductest::RunPipe;
 using ductest::Sandbox;
-using nettest::Net;
-using nettest::RunNet;
+using ductest::NetRun;
+using ductest::RunNet;
 
 // Every local HH:MM:SS from `from` to `to`.
 std::set<std::string> ClockTimes(time_t from, time_t to)
@@ -101,13 +101,13 @@ TEST(ProgressStage, EndsWhenItsReaderLeaves)
 
 TEST(ProgressStage, RefusedOperands)
 {
-    nettest::CheckRefusals("progress", {
-        {"0", "2052IE: Invalid integer: 0, unsigned value in the range: 1 to 2147483647, expected."},
-        {"-1", "2052IE: Invalid integer: -1, unsigned value in the range: 1 to 2147483647, expected."},
-        {"2147483648", "2052IE: Invalid integer: 2147483648, unsigned value in the range: 1 to 2147483647, expected."},
-        {"x", "2061IE: Invalid argument: 'x', unsigned integer expected."},
-        {"5x", "2062IE: Invalid argument, non numeric character(s) in: '5x', unsigned integer expected."},
-        {"2 3", "2033IE: Unexpected argument: '3'."},
+    stagetable::CheckRefusals("progress", {
+        {"0", 2052, "2052IE: Invalid integer: 0, unsigned value in the range: 1 to 2147483647, expected."},
+        {"-1", 2052, "2052IE: Invalid integer: -1, unsigned value in the range: 1 to 2147483647, expected."},
+        {"2147483648", 2052, "2052IE: Invalid integer: 2147483648, unsigned value in the range: 1 to 2147483647, expected."},
+        {"x", 2061, "2061IE: Invalid argument: 'x', unsigned integer expected."},
+        {"5x", 2062, "2062IE: Invalid argument, non numeric character(s) in: '5x', unsigned integer expected."},
+        {"2 3", 2033, "2033IE: Unexpected argument: '3'."},
     });
 }
 

@@ -4,27 +4,26 @@
 
 #include <string>
 
-#include "tests/e2e/network_run.h"
+#include "tests/e2e/stage_table.h"
 
 namespace {
 
-using nettest::Net;
-using nettest::RunNet;
+using ductest::NetRun;
+using ductest::RunNet;
 
-using nettest::CheckOneWay;
-using nettest::CheckRefusals;
+using stagetable::CheckRefusals;
 
 TEST(BufferStage, Groups)
 {
-    CheckOneWay("buffer", {
-        {"", "a|b||c", "a|b|c"},
-        {"2 /--/", "a|b||c", "a|b|--|a|b|c|--|c"},
-        {"REVERSE", "a|b|c||d", "c|b|a|d"},
-        {"rev 2", "a|b", "b|a||b|a"},
-        {"2", "a|b", "a|b||a|b"},
-        {"3 //", "x", "x||x||x"},
-        {"", "|||", ""},
-        {"", "", ""},
+    stagetable::CheckRecords("buffer", {
+        {"", {"a", "b", "", "c"}, {"a", "b", "c"}},
+        {"2 /--/", {"a", "b", "", "c"}, {"a", "b", "--", "a", "b", "c", "--", "c"}},
+        {"REVERSE", {"a", "b", "c", "", "d"}, {"c", "b", "a", "d"}},
+        {"rev 2", {"a", "b"}, {"b", "a", "", "b", "a"}},
+        {"2", {"a", "b"}, {"a", "b", "", "a", "b"}},
+        {"3 //", {"x"}, {"x", "", "x", "", "x"}},
+        {"", {"", "", ""}, {}},
+        {"", {}, {}},
     });
 }
 
@@ -44,19 +43,19 @@ TEST(BufferStage, HoldsTheGroupUntilItEnds)
 
 TEST(BufferStage, RefusedOperands)
 {
-    CheckRefusals("buffer", {{"0", "2052"}, {"/x/", "2061"}, {"2 /x/ y", "2033"}});
+    CheckRefusals("buffer", {{"0", 2052, "2052"}, {"/x/", 2061, "2061"}, {"2 /x/ y", 2033, "2033"}});
 }
 
 TEST(DuplicateStage, Copies)
 {
-    CheckOneWay("duplicate", {
-        {"", "a|b", "a|a|b|b"},
-        {"0", "a|b", "a|b"},
-        {"3", "a", "a|a|a|a"},
-        {"-1", "a|b", ""},
-        {"", "", ""},
+    stagetable::CheckRecords("duplicate", {
+        {"", {"a", "b"}, {"a", "a", "b", "b"}},
+        {"0", {"a", "b"}, {"a", "b"}},
+        {"3", {"a"}, {"a", "a", "a", "a"}},
+        {"-1", {"a", "b"}, {}},
+        {"", {}, {}},
     });
-    CheckOneWay("dup", {{"1", "x", "x|x"}});
+    stagetable::CheckRecords("dup", {{"1", {"x"}, {"x", "x"}}});
 }
 
 TEST(DuplicateStage, EndlessCopiesEndWhenTheReaderLeaves)
@@ -75,8 +74,9 @@ TEST(DuplicateStage, EndlessCopiesEndWhenTheReaderLeaves)
 
 TEST(DuplicateStage, RefusedOperands)
 {
-    CheckRefusals("duplicate", {{"-2", "2052"}, {"2147483647", "2052"}, {"abc", "2009"}, {"3 x", "2033"}});
-    Net n = RunNet("< in0 | duplicate abc | > out0", {"a"}, 1);
+    CheckRefusals("duplicate",
+                  {{"-2", 2052, "2052"}, {"2147483647", 2052, "2052"}, {"abc", 2009, "2009"}, {"3 x", 2033, "2033"}});
+    NetRun n = RunNet("< in0 | duplicate abc | > out0", {ductest::Records{"a"}}, 1);
     EXPECT_TRUE(ductest::Has(n.err, "'abc'")) << n.err;
 }
 

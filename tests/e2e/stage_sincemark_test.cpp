@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "tests/e2e/routed_records.h"
+#include "tests/e2e/stage_table.h"
 #include "tests/harness/pipe_runner.h"
 
 namespace {
@@ -17,56 +17,56 @@ using ductest::Sandbox;
 
 TEST(MarkSplit, TheMarkAndTheRecordsAfterIt)
 {
-    routed::CheckCases({
+    stagetable::CheckRouted({
         // b2 is not tested: once found, the mark is not looked for again.
-        {"sincemark /b/", "a|x|b1|c|b2", "b1|c|b2", "a|x"},
-        {"untilmark /b/", "a|x|b1|c|b2", "a|x", "b1|c|b2"},
-        {"sincemk /b/", "b|c", "b|c", ""},
-        {"smk /b/", "a|c", "", "a|c"},
-        {"untilmk /b/", "a|c", "a|c", ""},
+        {"sincemark /b/", {"a", "x", "b1", "c", "b2"}, {"b1", "c", "b2"}, {"a", "x"}},
+        {"untilmark /b/", {"a", "x", "b1", "c", "b2"}, {"a", "x"}, {"b1", "c", "b2"}},
+        {"sincemk /b/", {"b", "c"}, {"b", "c"}, {}},
+        {"smk /b/", {"a", "c"}, {}, {"a", "c"}},
+        {"untilmk /b/", {"a", "c"}, {"a", "c"}, {}},
         // STRING tests the start of the text only.
-        {"sincemark /b/", "ab|ba|c", "ba|c", "ab"},
-        {"untilmark STRING /b/", "ab|ba|c", "ab", "ba|c"},
+        {"sincemark /b/", {"ab", "ba", "c"}, {"ba", "c"}, {"ab"}},
+        {"untilmark STRING /b/", {"ab", "ba", "c"}, {"ab"}, {"ba", "c"}},
         // PATTERN and REGEX test the whole text.
-        {"untilmark PATTERN /*end/", "a|the end?|the end|z", "a|the end?", "the end|z"},
-        {"sincemark REGEX /b\\d/", "b|xb1|b1|q", "b1|q", "b|xb1"},
-        {"sincemark x62", "a|b|c", "b|c", "a"},
+        {"untilmark PATTERN /*end/", {"a", "the end?", "the end", "z"}, {"a", "the end?"}, {"the end", "z"}},
+        {"sincemark REGEX /b\\d/", {"b", "xb1", "b1", "q"}, {"b1", "q"}, {"b", "xb1"}},
+        {"sincemark x62", {"a", "b", "c"}, {"b", "c"}, {"a"}},
         // ANYOF is no kind here: the word is a string delimited by its letter.
-        {"sincemark anyofa", "a|nyofx|b", "nyofx|b", "a"},
-        {"sincemark /b/", "", "", ""},
+        {"sincemark anyofa", {"a", "nyofx", "b"}, {"nyofx", "b"}, {"a"}},
+        {"sincemark /b/", {}, {}, {}},
     });
 }
 
 TEST(MarkSplit, NoTargetAndEmptyTargets)
 {
-    routed::CheckCases({
+    stagetable::CheckRouted({
         // No operands: the first record that is not empty.
-        {"sincemark", "||a||b", "a||b", "|"},
-        {"untilmark", "||a||b", "|", "a||b"},
+        {"sincemark", {"", "", "a", "", "b"}, {"a", "", "b"}, {"", ""}},
+        {"untilmark", {"", "", "a", "", "b"}, {"", ""}, {"a", "", "b"}},
         // An empty string begins every record: the first is the mark.
-        {"sincemark //", "|a|b", "|a|b", ""},
-        {"untilmark STRING //", "a|b", "", "a|b"},
+        {"sincemark //", {"", "a", "b"}, {"", "a", "b"}, {}},
+        {"untilmark STRING //", {"a", "b"}, {}, {"a", "b"}},
         // An empty expression marks none.
-        {"sincemark REGEX //", "a||b", "", "a||b"},
-        {"untilmark REGEX //", "a||b", "a||b", ""},
+        {"sincemark REGEX //", {"a", "", "b"}, {}, {"a", "", "b"}},
+        {"untilmark REGEX //", {"a", "", "b"}, {"a", "", "b"}, {}},
         // An empty pattern matches an empty record only.
-        {"sincemark PATTERN //", "a||b", "|b", "a"},
+        {"sincemark PATTERN //", {"a", "", "b"}, {"", "b"}, {"a"}},
     });
 }
 
 TEST(MarkSplit, InputGroupPrefixes)
 {
-    routed::CheckCases({
-        {"sincemark CASEI() /b/", "a|B1|c", "B1|c", "a"},
+    stagetable::CheckRouted({
+        {"sincemark CASEI() /b/", {"a", "B1", "c"}, {"B1", "c"}, {"a"}},
         // A decoded target is upper-cased like the text.
-        {"sincemark CASEI() x62", "a|B1|c", "B1|c", "a"},
-        {"untilmark CASEI() b01100010", "a|b1|c", "a", "b1|c"},
+        {"sincemark CASEI() x62", {"a", "B1", "c"}, {"B1", "c"}, {"a"}},
+        {"untilmark CASEI() b01100010", {"a", "b1", "c"}, {"a"}, {"b1", "c"}},
         // The expression is compiled as written: \d stays a digit.
-        {"sincemark CASEI() REGEX /b\\d/", "bd|B1|c", "B1|c", "bd"},
-        {"sincemark ZONE(3-*) /x/", "xab|abx|c", "abx|c", "xab"},
-        {"untilmark ZONE(W2) PATTERN /?/", "a bc|a b|c", "a bc", "a b|c"},
+        {"sincemark CASEI() REGEX /b\\d/", {"bd", "B1", "c"}, {"B1", "c"}, {"bd"}},
+        {"sincemark ZONE(3-*) /x/", {"xab", "abx", "c"}, {"abx", "c"}, {"xab"}},
+        {"untilmark ZONE(W2) PATTERN /?/", {"a bc", "a b", "c"}, {"a bc"}, {"a b", "c"}},
         // A prefix alone: the first record whose zone is not empty.
-        {"sincemark ZONE(2-3)", "a|b|ac|d", "ac|d", "a|b"},
+        {"sincemark ZONE(2-3)", {"a", "b", "ac", "d"}, {"ac", "d"}, {"a", "b"}},
     });
 }
 
@@ -107,17 +107,17 @@ TEST(MarkRun, UntilmarkStopsWhenItsSecondaryEnds)
 TEST(MarkOperands, RefusedWithTheirMessages)
 {
     const char* const missing = "2019IE: Missing argument, delimited string expected.";
-    routed::CheckRefusals("UNTILMARK", {
-        {"untilmark CASEI()", 2019, missing},
-        {"untilmark ZONE(2-3)", 2019, missing},
-        {"untilmark /a/ b", 2033, "2033IE: Unexpected argument: 'b'."},
+    stagetable::CheckRefusals("untilmark", {
+        {"CASEI()", 2019, missing},
+        {"ZONE(2-3)", 2019, missing},
+        {"/a/ b", 2033, "2033IE: Unexpected argument: 'b'."},
     });
-    routed::CheckRefusals("SINCEMARK", {
-        {"sincemark /a/ /b/", 2033, "2033IE: Unexpected argument: '/b/'."},
-        {"sincemark REGEX /a(/", 2018, "2018IE: REGEX(ECMAScript): Error parsing expression: 'a('"},
-        {"sincemark STRING", 2019, missing},
-        {"sincemark /abc", 2022, "2022IE: Missing termination delimiter: '/' expected at end of string: '/abc'."},
-        {"sincemark ANYOF /x/", 2022, "2022IE: Missing termination delimiter: 'A'"},
+    stagetable::CheckRefusals("sincemark", {
+        {"/a/ /b/", 2033, "2033IE: Unexpected argument: '/b/'."},
+        {"REGEX /a(/", 2018, "2018IE: REGEX(ECMAScript): Error parsing expression: 'a('"},
+        {"STRING", 2019, missing},
+        {"/abc", 2022, "2022IE: Missing termination delimiter: '/' expected at end of string: '/abc'."},
+        {"ANYOF /x/", 2022, "2022IE: Missing termination delimiter: 'A'"},
     });
 }
 

@@ -128,18 +128,18 @@ TEST(SortOrder, StableOverManyRecords)
     Records in;
     for (int i = 0; i < 30000; ++i)
         in.push_back(std::to_string((i * 7919) % 30011) + "." + std::to_string(i));
-    ductest::StageRun up1 = ductest::RunOnRecords("sort 1", in);
-    ductest::StageRun down1 = ductest::RunOnRecords("sort 1 D", in);
-    ductest::StageRun count1 = ductest::RunOnRecords("sort COUNT 1", in);
+    ductest::NetRun up1 = ductest::RunStage("sort 1", in);
+    ductest::NetRun down1 = ductest::RunStage("sort 1 D", in);
+    ductest::NetRun count1 = ductest::RunStage("sort COUNT 1", in);
     ASSERT_EQ(0, up1.run.rc + down1.run.rc + count1.run.rc) << up1.run.result.err << down1.run.result.err
                                                             << count1.run.result.err;
 
     Records up = in;
     std::stable_sort(up.begin(), up.end(), [](const std::string& a, const std::string& b) { return a[0] < b[0]; });
-    EXPECT_EQ(up, up1.out0);
+    EXPECT_EQ(up, up1.out[0]);
     Records down = in;
     std::stable_sort(down.begin(), down.end(), [](const std::string& a, const std::string& b) { return a[0] > b[0]; });
-    EXPECT_EQ(down, down1.out0);
+    EXPECT_EQ(down, down1.out[0]);
     Records count;
     for (size_t i = 0; i < up.size();) {
         size_t j = i;
@@ -148,7 +148,7 @@ TEST(SortOrder, StableOverManyRecords)
         count.push_back(Count(static_cast<int>(j - i), up[i]));
         i = j;
     }
-    EXPECT_EQ(count, count1.out0);
+    EXPECT_EQ(count, count1.out[0]);
 }
 
 TEST(SortOrder, LongRecords)

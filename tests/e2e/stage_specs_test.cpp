@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/harness/pipe_runner.h"
+#include "tests/harness/record_table.h"
 
 namespace {
 
@@ -17,68 +18,22 @@ using ductest::PipeRun;
 using ductest::RunPipe;
 using ductest::Sandbox;
 
-using Records = std::vector<std::string>;
+using ductest::NetRun;
+using ductest::Records;
 
-// A file whose lines are the records: no line end after the last one.
-std::string FileOf(const Records& records)
+// specs on one input stream.
+NetRun Specs(const std::string& operands, const Records& input)
 {
-    std::string file;
-    for (size_t i = 0; i < records.size(); ++i)
-        file += (i == 0 ? "" : "\n") + records[i];
-    return file;
-}
-
-// The REXX program quotes the specification in single quotes.
-std::string Quoted(const std::string& spec)
-{
-    std::string out;
-    for (char c : spec)
-        out += c == '\'' ? std::string("''") : std::string(1, c);
-    return out;
-}
-
-struct SpecsRun {
-    PipeRun run;
-    Records out;
-};
-
-Records Read(Sandbox& box, const std::string& name)
-{
-    Records records;
-    if (!box.Exists(name))
-        return records;
-    const std::string text = box.ReadFile(name);
-    size_t start = 0;
-    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-        records.push_back(text.substr(start, end - start));
-    return records;
-}
-
-// specs on one input stream read from a file.
-SpecsRun Specs(const std::string& operands, const Records& input)
-{
-    Sandbox box;
-    box.WriteFile("in", FileOf(input));
-    SpecsRun r;
-    r.run = RunPipe(box, Quoted("< in | specs " + operands + " | sink FILE out"));
-    r.out = Read(box, "out");
-    return r;
+    return ductest::RunNet("< in0 | specs " + operands + " | > out0", {input}, 1);
 }
 
 // specs with an input stream for each list of records, in stream order.
-SpecsRun SpecsOn(const std::string& operands, const std::vector<Records>& inputs)
+NetRun SpecsOn(const std::string& operands, const std::vector<Records>& inputs)
 {
-    Sandbox box;
-    std::string spec = "(end ~) < in0 | s: specs " + operands + " | sink FILE out";
-    for (size_t i = 0; i < inputs.size(); ++i) {
-        box.WriteFile("in" + std::to_string(i), FileOf(inputs[i]));
-        if (i > 0)
-            spec += " ~ < in" + std::to_string(i) + " | s:";
-    }
-    SpecsRun r;
-    r.run = RunPipe(box, Quoted(spec));
-    r.out = Read(box, "out");
-    return r;
+    std::string spec = "(end ~) < in0 | s: specs " + operands + " | > out0";
+    for (size_t i = 1; i < inputs.size(); ++i)
+        spec += " ~ < in" + std::to_string(i) + " | s:";
+    return ductest::RunNet(spec, inputs, 1);
 }
 
 struct Case {
@@ -91,9 +46,9 @@ void CheckCases(const std::vector<Case>& cases)
 {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("specs ") + c.operands);
-        SpecsRun r = Specs(c.operands, c.input);
-        EXPECT_EQ(0, r.run.rc) << r.run.result.err;
-        EXPECT_EQ(c.output, r.out);
+        NetRun r = Specs(c.operands, c.input);
+        EXPECT_EQ(0, r.rc) << r.err;
+        EXPECT_EQ(c.output, r.out[0]);
     }
 }
 
@@ -143,14 +98,14 @@ TEST(SpecsSources, RecordNumbers)
 
 TEST(SpecsSources, TimeAndDateAreReadForEachRecord)
 {
-    SpecsRun r = Specs("TIME1 DATE nw 1-* nw", {"a", "b"});
-    ASSERT_EQ(0, r.run.rc) << r.run.result.err;
-    ASSERT_EQ(2u, r.out.size());
+    NetRun r = Specs("TIME1 DATE nw 1-* nw", {"a", "b"});
+    ASSERT_EQ(0, r.rc) << r.err;
+    ASSERT_EQ(2u, r.out[0].size());
     const std::regex form("[0-2][0-9]:[0-5][0-9]:[0-6][0-9] [0-9]{4}/[01][0-9]/[0-3][0-9] [ab]");
-    for (const std::string& record : r.out)
+    for (const std::string& record : r.out[0])
         EXPECT_TRUE(std::regex_match(record, form)) << record;
-    EXPECT_EQ('a', r.out[0].back());
-    EXPECT_EQ('b', r.out[1].back());
+    EXPECT_EQ('a', r.out[0][0].back());
+    EXPECT_EQ('b', r.out[0][1].back());
 }
 
 TEST(SpecsModifiers, InTheirOrder)
@@ -279,9 +234,9 @@ TEST(SpecsStreams, SelectAndStop)
     };
     for (const TwoCase& c : cases) {
         SCOPED_TRACE(std::string("specs ") + c.operands);
-        SpecsRun r = SpecsOn(c.operands, {c.input0, c.input1});
-        EXPECT_EQ(0, r.run.rc) << r.run.result.err;
-        EXPECT_EQ(c.output, r.out);
+        NetRun r = SpecsOn(c.operands, {c.input0, c.input1});
+        EXPECT_EQ(0, r.rc) << r.err;
+        EXPECT_EQ(c.output, r.out[0]);
     }
 }
 
@@ -340,41 +295,41 @@ TEST(SpecsStreams, StopCountsTheStreamsAtEndOfFile)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stop);
-        SpecsRun r = SpecsOn(c.stop + items, inputs);
-        EXPECT_EQ(0, r.run.rc) << r.run.result.err;
-        EXPECT_EQ(c.output, r.out);
+        NetRun r = SpecsOn(c.stop + items, inputs);
+        EXPECT_EQ(0, r.rc) << r.err;
+        EXPECT_EQ(c.output, r.out[0]);
     }
 }
 
 TEST(SpecsStreams, StreamAtEndOfFileFromTheStart)
 {
     // hole writes nothing: stream 1 is at end of file at once.
-    Sandbox box;
-    box.WriteFile("in", FileOf({"a", "b"}));
-    PipeRun any = RunPipe(box, "(end ~) < in | s: specs STOP ANYEOF 1-* 1 SELECT 1 1-* N | sink FILE out ~ "
-                               "literal /x/ | hole | s:");
-    EXPECT_EQ(0, any.rc) << any.result.err;
-    EXPECT_EQ(Records{}, Read(box, "out"));
-    PipeRun all = RunPipe(box, "(end ~) < in | s: specs 1-* 1 SELECT 1 1-* N | sink FILE out2 ~ literal /x/ | hole | s:");
-    EXPECT_EQ(0, all.rc) << all.result.err;
-    EXPECT_EQ((Records{"a", "b"}), Read(box, "out2"));
+    NetRun any = ductest::RunNet("(end ~) < in0 | s: specs STOP ANYEOF 1-* 1 SELECT 1 1-* N | > out0 ~ "
+                                 "literal /x/ | hole | s:",
+                                 {{"a", "b"}}, 1);
+    EXPECT_EQ(0, any.rc) << any.err;
+    EXPECT_EQ(Records{}, any.out[0]);
+    NetRun all = ductest::RunNet("(end ~) < in0 | s: specs 1-* 1 SELECT 1 1-* N | > out0 ~ literal /x/ | hole | s:",
+                                 {{"a", "b"}}, 1);
+    EXPECT_EQ(0, all.rc) << all.err;
+    EXPECT_EQ((Records{"a", "b"}), all.out[0]);
 }
 
 TEST(SpecsStreams, UndefinedStreamsAreRefusedByTheRun)
 {
     {
-        SpecsRun r = SpecsOn("SELECT 2 1-* 1", {{"a"}, {"1"}});
-        EXPECT_EQ(2044, r.run.rc);
-        EXPECT_TRUE(Has(r.run.result.err, "stream(s): 2. Highest that can be selected is stream: 1.")) << r.run.result.err;
-        EXPECT_TRUE(r.out.empty());
+        NetRun r = SpecsOn("SELECT 2 1-* 1", {{"a"}, {"1"}});
+        EXPECT_EQ(2044, r.rc);
+        EXPECT_TRUE(Has(r.err, "stream(s): 2. Highest that can be selected is stream: 1.")) << r.err;
+        EXPECT_TRUE(r.out[0].empty());
     }
     {
         // Numbers past the slot table are refused alike, listed after the others.
-        SpecsRun r = Specs("SELECT 7 1-* 1 SELECT 5000 1-* 1 SELECT 3 1-* 1 SELECT 2147483647 1-* 1", {"a"});
-        EXPECT_EQ(2044, r.run.rc);
-        EXPECT_TRUE(Has(r.run.result.err, "stream(s): 3,7,5000,2147483647. Highest that can be selected is stream: 0."))
-            << r.run.result.err;
-        EXPECT_TRUE(r.out.empty());
+        NetRun r = Specs("SELECT 7 1-* 1 SELECT 5000 1-* 1 SELECT 3 1-* 1 SELECT 2147483647 1-* 1", {"a"});
+        EXPECT_EQ(2044, r.rc);
+        EXPECT_TRUE(Has(r.err, "stream(s): 3,7,5000,2147483647. Highest that can be selected is stream: 0."))
+            << r.err;
+        EXPECT_TRUE(r.out[0].empty());
     }
 }
 
@@ -423,11 +378,11 @@ TEST(SpecsRefusals, MessageNumbers)
     };
     for (const Refusal& c : cases) {
         SCOPED_TRACE(std::string("specs ") + c.operands);
-        SpecsRun r = Specs(c.operands, {"a"});
-        EXPECT_EQ(c.rc, r.run.rc) << r.run.result.err;
-        EXPECT_TRUE(Has(r.run.result.err, c.text)) << r.run.result.err;
+        NetRun r = Specs(c.operands, {"a"});
+        EXPECT_EQ(c.rc, r.rc) << r.err;
+        EXPECT_TRUE(Has(r.err, c.text)) << r.err;
         if (c.rc != 0) {
-            EXPECT_TRUE(r.out.empty());
+            EXPECT_TRUE(r.out[0].empty());
         }
     }
 }
@@ -447,8 +402,8 @@ TEST(SpecsRefusals, ConversionOfDigitsThatAreNone)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.operands) + " on " + c.record);
-        SpecsRun r = Specs(c.operands, {c.record});
-        EXPECT_EQ(c.rc, r.run.rc) << r.run.result.err;
+        NetRun r = Specs(c.operands, {c.record});
+        EXPECT_EQ(c.rc, r.rc) << r.err;
     }
 }
 
@@ -456,10 +411,10 @@ TEST(SpecsRefusals, RecordsLongerThanTheMaximumAreRefusedBeforeTheyAreBuilt)
 {
     // The maximum record length of the test settings is 65536.
     {
-        SpecsRun r = Specs("/x/ 65536", {"a"});
-        EXPECT_EQ(0, r.run.rc) << r.run.result.err;
-        ASSERT_EQ(1u, r.out.size());
-        EXPECT_EQ(65536u, r.out[0].size());
+        NetRun r = Specs("/x/ 65536", {"a"});
+        EXPECT_EQ(0, r.rc) << r.err;
+        ASSERT_EQ(1u, r.out[0].size());
+        EXPECT_EQ(65536u, r.out[0][0].size());
     }
     const struct {
         const char* operands;
@@ -475,10 +430,10 @@ TEST(SpecsRefusals, RecordsLongerThanTheMaximumAreRefusedBeforeTheyAreBuilt)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.operands);
-        SpecsRun r = Specs(c.operands, {"ab", "cd"});
-        EXPECT_EQ(2072, r.run.rc) << r.run.result.err;
-        EXPECT_TRUE(Has(r.run.result.err, std::string("length: ") + c.length + ", exceeds")) << r.run.result.err;
-        EXPECT_TRUE(r.out.empty());
+        NetRun r = Specs(c.operands, {"ab", "cd"});
+        EXPECT_EQ(2072, r.rc) << r.err;
+        EXPECT_TRUE(Has(r.err, std::string("length: ") + c.length + ", exceeds")) << r.err;
+        EXPECT_TRUE(r.out[0].empty());
         EXPECT_FALSE(r.run.result.timedOut);
     }
 }

@@ -1,7 +1,7 @@
 #pragma once
-// The tables of the record editing stage tests: a stage's operands, the
-// records it reads and those it writes; and the refusals, each with its
-// return code and message.
+// The tables of the stage tests: a stage's operands, the records it reads
+// and those it writes, on one output or routed to two; and the refusals,
+// each with its return code and message.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -13,20 +13,44 @@
 
 namespace stagetable {
 
+using ductest::Records;
+
 struct RecordCase {
     const char* operands;
-    std::vector<std::string> in;
-    std::vector<std::string> out;  // on the primary output
+    Records in;
+    Records out;  // on the primary output
 };
 
+// The stage with each case's operands on its records, its primary output
+// into a file.
 inline void CheckRecords(const std::string& stage, const std::vector<RecordCase>& cases)
 {
     for (const RecordCase& c : cases) {
         const std::string call = stage + " " + c.operands;
         SCOPED_TRACE(call);
-        ductest::StageRun r = ductest::RunOnRecords(call, c.in);
-        EXPECT_EQ(0, r.run.rc) << r.run.result.err;
-        EXPECT_EQ(c.out, r.out0);
+        ductest::NetRun r = ductest::RunStage(call, c.in);
+        EXPECT_EQ(0, r.rc) << r.err;
+        EXPECT_EQ(c.out, r.out[0]);
+    }
+}
+
+struct RoutedCase {
+    const char* stage;  // the stage with its operands
+    Records in;
+    Records primary;
+    Records secondary;
+};
+
+// For the stages that route each record to their primary or secondary
+// output: what each output received.
+inline void CheckRouted(const std::vector<RoutedCase>& cases)
+{
+    for (const RoutedCase& c : cases) {
+        SCOPED_TRACE(c.stage);
+        ductest::NetRun r = ductest::RunStage(c.stage, c.in, true);
+        EXPECT_EQ(0, r.rc) << r.err;
+        EXPECT_EQ(c.primary, r.out[0]);
+        EXPECT_EQ(c.secondary, r.out[1]);
     }
 }
 
@@ -45,10 +69,10 @@ inline void CheckRefusals(const std::string& stage, const std::vector<RefusalCas
     for (const RefusalCase& c : cases) {
         const std::string call = stage + " " + c.operands;
         SCOPED_TRACE(call);
-        ductest::StageRun r = ductest::RunOnRecords(call, {"abc", "d"});
-        EXPECT_EQ(c.rc, r.run.rc) << r.run.result.err;
-        EXPECT_TRUE(ductest::Has(r.run.result.err, "Type(" + type + "): " + c.message)) << r.run.result.err;
-        EXPECT_TRUE(r.out0.empty());
+        ductest::NetRun r = ductest::RunStage(call, {"abc", "d"});
+        EXPECT_EQ(c.rc, r.rc) << r.err;
+        EXPECT_TRUE(ductest::Has(r.err, "PIPE: Pipe(0),Stage(1),Type(" + type + "): " + c.message)) << r.err;
+        EXPECT_EQ(Records(), r.out[0]);
     }
 }
 

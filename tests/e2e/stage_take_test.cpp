@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "tests/e2e/routed_records.h"
+#include "tests/e2e/stage_table.h"
 #include "tests/harness/pipe_runner.h"
 
 namespace {
@@ -17,28 +17,28 @@ using ductest::Sandbox;
 
 TEST(TakeDropSelect, FirstLastAllOnBothOutputs)
 {
-    routed::CheckCases({
-        {"take", "a|b|c", "a", "b|c"},
-        {"take 2", "a|b|c", "a|b", "c"},
-        {"take FIRST 2", "a|b|c", "a|b", "c"},
-        {"take first", "a|b|c", "a", "b|c"},
-        {"take 5", "a|b|c", "a|b|c", ""},
-        {"take 0", "a|b|c", "", "a|b|c"},
-        {"take LAST 2", "a|b|c", "b|c", "a"},
-        {"take last", "a|b|c", "c", "a|b"},
-        {"take LAST 5", "a|b", "a|b", ""},
-        {"take LAST 0", "a|b", "", "a|b"},
-        {"take ALL", "a||c", "a||c", ""},
-        {"take *", "a|b", "a|b", ""},
-        {"take 2", "", "", ""},
-        {"drop", "a|b|c", "b|c", "a"},
-        {"drop 2", "a|b|c", "c", "a|b"},
-        {"drop First 2", "a|b|c", "c", "a|b"},
-        {"drop 0", "a|b|c", "a|b|c", ""},
-        {"drop LAST 2", "a|b|c", "a", "b|c"},
-        {"drop LAST", "a|b|c", "a|b", "c"},
-        {"drop ALL", "a|b|c", "", "a|b|c"},
-        {"drop *", "a|b", "", "a|b"},
+    stagetable::CheckRouted({
+        {"take", {"a", "b", "c"}, {"a"}, {"b", "c"}},
+        {"take 2", {"a", "b", "c"}, {"a", "b"}, {"c"}},
+        {"take FIRST 2", {"a", "b", "c"}, {"a", "b"}, {"c"}},
+        {"take first", {"a", "b", "c"}, {"a"}, {"b", "c"}},
+        {"take 5", {"a", "b", "c"}, {"a", "b", "c"}, {}},
+        {"take 0", {"a", "b", "c"}, {}, {"a", "b", "c"}},
+        {"take LAST 2", {"a", "b", "c"}, {"b", "c"}, {"a"}},
+        {"take last", {"a", "b", "c"}, {"c"}, {"a", "b"}},
+        {"take LAST 5", {"a", "b"}, {"a", "b"}, {}},
+        {"take LAST 0", {"a", "b"}, {}, {"a", "b"}},
+        {"take ALL", {"a", "", "c"}, {"a", "", "c"}, {}},
+        {"take *", {"a", "b"}, {"a", "b"}, {}},
+        {"take 2", {}, {}, {}},
+        {"drop", {"a", "b", "c"}, {"b", "c"}, {"a"}},
+        {"drop 2", {"a", "b", "c"}, {"c"}, {"a", "b"}},
+        {"drop First 2", {"a", "b", "c"}, {"c"}, {"a", "b"}},
+        {"drop 0", {"a", "b", "c"}, {"a", "b", "c"}, {}},
+        {"drop LAST 2", {"a", "b", "c"}, {"a"}, {"b", "c"}},
+        {"drop LAST", {"a", "b", "c"}, {"a", "b"}, {"c"}},
+        {"drop ALL", {"a", "b", "c"}, {}, {"a", "b", "c"}},
+        {"drop *", {"a", "b"}, {}, {"a", "b"}},
     });
 }
 
@@ -92,7 +92,7 @@ TEST(TakeDropRun, SecondaryThatGetsNoRecordIsSeveredAtOnce)
         EXPECT_EQ("", box.ReadFile("out"));
     }
     // With readers on both, drop 0 passes every record on.
-    routed::CheckCases({{"drop 0", "a|b", "a|b", ""}});
+    stagetable::CheckRouted({{"drop 0", {"a", "b"}, {"a", "b"}, {}}});
 }
 
 TEST(TakeDropRun, LastWritesTheOthersAsTheyArriveThenItsRecords)
@@ -173,21 +173,21 @@ TEST(TakeDropRun, FirstStopsWhenItsOtherOutputEnds)
 
 TEST(TakeDropOperands, RefusedWithTheirMessages)
 {
-    routed::CheckRefusals("TAKE", {
-        {"take ALL 5", 2033, "2033IE: Unexpected argument: '5'."},
-        {"take * 5", 2033, "2033IE: Unexpected argument: '5'."},
-        {"take 2 3", 2033, "2033IE: Unexpected argument: '3'."},
-        {"take LAST 2 x", 2033, "2033IE: Unexpected argument: 'x'."},
-        {"take -1", 2052, "2052IE: Invalid integer: -1, unsigned value in the range: 0 to 2147483647, expected."},
+    stagetable::CheckRefusals("take", {
+        {"ALL 5", 2033, "2033IE: Unexpected argument: '5'."},
+        {"* 5", 2033, "2033IE: Unexpected argument: '5'."},
+        {"2 3", 2033, "2033IE: Unexpected argument: '3'."},
+        {"LAST 2 x", 2033, "2033IE: Unexpected argument: 'x'."},
+        {"-1", 2052, "2052IE: Invalid integer: -1, unsigned value in the range: 0 to 2147483647, expected."},
         // The asterisk stands alone; a word that is no keyword is the count.
-        {"take *5", 2061, "2061IE: Invalid argument: '*5', unsigned integer expected."},
-        {"take FIRSTLY", 2061, "2061IE: Invalid argument: 'FIRSTLY', unsigned integer expected."},
-        {"take 2147483648", 2052, "2052IE: Invalid integer: 2147483648"},
-        {"take LAST 5x", 2062, "2062IE: Invalid argument, non numeric character(s) in: '5x', unsigned integer expected."},
+        {"*5", 2061, "2061IE: Invalid argument: '*5', unsigned integer expected."},
+        {"FIRSTLY", 2061, "2061IE: Invalid argument: 'FIRSTLY', unsigned integer expected."},
+        {"2147483648", 2052, "2052IE: Invalid integer: 2147483648"},
+        {"LAST 5x", 2062, "2062IE: Invalid argument, non numeric character(s) in: '5x', unsigned integer expected."},
     });
-    routed::CheckRefusals("DROP", {
-        {"drop ALL x", 2033, "2033IE: Unexpected argument: 'x'."},
-        {"drop LAST -2", 2052, "2052IE: Invalid integer: -2, unsigned value"},
+    stagetable::CheckRefusals("drop", {
+        {"ALL x", 2033, "2033IE: Unexpected argument: 'x'."},
+        {"LAST -2", 2052, "2052IE: Invalid integer: -2, unsigned value"},
     });
 }
 

@@ -2,25 +2,47 @@
 
 namespace ductest {
 
-StageRun RunOnRecords(const std::string& stage, const std::vector<std::string>& records, bool secondary)
+namespace {
+
+// The program quotes the specification in single quotes.
+std::string Quoted(const std::string& spec)
+{
+    std::string out;
+    for (char c : spec)
+        out += c == '\'' ? std::string("''") : std::string(1, c);
+    return out;
+}
+
+}  // namespace
+
+NetRun RunNet(const std::string& spec, const std::vector<Records>& inputs, int outputs)
 {
     Sandbox box;
-    std::string file;
-    // A line end between records, none after the last: the file reader
-    // sees one more record after a line end.
-    for (size_t i = 0; i < records.size(); ++i)
-        file += (i == 0 ? "" : "\n") + records[i];
-    box.WriteFile("in", file);
-    std::string pipeline = "(end ~) < in | s: " + stage + " | sink FILE out0";
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        std::string file;
+        for (const std::string& record : inputs[i])
+            file += record + "\n";
+        box.WriteFile("in" + std::to_string(i), file);
+    }
+    NetRun net;
+    net.run = RunPipe(box, Quoted(spec));
+    net.rc = net.run.rc;
+    net.err = net.run.result.err;
+    net.out.resize(static_cast<size_t>(outputs));
+    for (int i = 0; i < outputs; ++i) {
+        const std::string name = "out" + std::to_string(i);
+        if (box.Exists(name))
+            net.out[static_cast<size_t>(i)] = Lines(box.ReadFile(name));
+    }
+    return net;
+}
+
+NetRun RunStage(const std::string& stage, const Records& records, bool secondary)
+{
+    std::string spec = "(end ~) < in0 | s: " + stage + " | > out0";
     if (secondary)
-        pipeline += " ~ s: | sink FILE out1";
-    StageRun r;
-    r.run = RunPipe(box, pipeline);
-    if (box.Exists("out0"))
-        r.out0 = Lines(box.ReadFile("out0"));
-    if (secondary && box.Exists("out1"))
-        r.out1 = Lines(box.ReadFile("out1"));
-    return r;
+        spec += " ~ s: | > out1";
+    return RunNet(spec, {records}, secondary ? 2 : 1);
 }
 
 }  // namespace ductest

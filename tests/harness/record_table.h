@@ -1,7 +1,8 @@
 #pragma once
-// One stage run on a list of records, for the tables of the stage tests:
-// the records come from a file, and what each output gets is caught by a
-// sink, one record a line.
+// The runner of the stage tables: a network reads its records from the files
+// in0, in1, ... and writes them to out0, out1, ...; records are lists, each
+// record a line of its file, so one empty record ({""}) is not the same as
+// no record at all ({}).
 #include <string>
 #include <vector>
 
@@ -9,16 +10,22 @@
 
 namespace ductest {
 
-struct StageRun {
+using Records = std::vector<std::string>;
+
+struct NetRun {
     PipeRun run;
-    std::vector<std::string> out0;  // the records on the primary output
-    std::vector<std::string> out1;  // those on the secondary output, when it was connected
+    long long rc = -1;        // the command's return code
+    std::string err;          // the messages
+    std::vector<Records> out;  // the records of out0, out1, ...; none when a file was not written
 };
 
-// `stage` is the stage with its operands; `secondary` connects its
-// secondary output too. The pipeline ends with '~', so the operands may
-// use '?' and '!' but not '~', '|' or a single quote. A list of one empty
-// record reads as no record at all.
-StageRun RunOnRecords(const std::string& stage, const std::vector<std::string>& records, bool secondary = false);
+// `spec` names the files in0.. and out0.. (written by `>` or `sink FILE`);
+// inputs[i] are the records of in<i>.
+NetRun RunNet(const std::string& spec, const std::vector<Records>& inputs, int outputs);
+
+// One stage (the stage word and its operands) between in0 and out0, and its
+// secondary output into out1 with `secondary`. The pipelines end with '~', so
+// the operands may use '?' and '!' but not '~' or '|'.
+NetRun RunStage(const std::string& stage, const Records& records, bool secondary = false);
 
 }  // namespace ductest

@@ -6,9 +6,11 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <grp.h>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -212,6 +214,59 @@ TEST_F(FileFolder, NewTargetTakesTheDefaultModeLessTheUmask)
     ASSERT_EQ(committed, 0);
     EXPECT_EQ(Mode("fresh"), 0640u);
     EXPECT_EQ(Read("fresh"), "x");
+}
+
+// The set-id bits of a replaced file stay only with its owner: root gives
+// the new file the old owner and group; a process that cannot drops the bits
+// rather than hand the old file's rights to a file of its own.
+TEST_F(FileFolder, SetIdBitsStayOnlyWithTheOldOwner)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to own files of another user";
+    const uid_t nobody = 65534;
+    auto replace = [this](const std::string& name) {
+        port::ReplacementWriter writer;
+        int error = writer.Open(Path(name));
+        if (error == 0)
+            error = writer.Write("new\n");
+        return error == 0 ? writer.Commit() : error;
+    };
+    auto owner = [this](const std::string& name) {
+        struct stat st;
+        return stat(Path(name).c_str(), &st) == 0 ? std::make_pair(st.st_uid, st.st_gid) : std::make_pair(~0u, ~0u);
+    };
+
+    for (mode_t mode : {04755, 02755, 06750}) {
+        SCOPED_TRACE(testing::Message() << std::oct << mode);
+        Write("theirs", "old\n", mode);
+        ASSERT_EQ(chown(Path("theirs").c_str(), nobody, nobody), 0);
+        ASSERT_EQ(chmod(Path("theirs").c_str(), mode), 0);  // chown cleared the bits
+        ASSERT_EQ(replace("theirs"), 0);
+        EXPECT_EQ(Read("theirs"), "new\n");
+        EXPECT_EQ(owner("theirs"), std::make_pair(nobody, nobody)) << "root keeps the owner";
+        EXPECT_EQ(Mode("theirs"), mode);
+    }
+
+    // As nobody, in a folder it may write: root's set-id file becomes a
+    // file of nobody's without the bits; nobody's own keeps them.
+    ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
+    Write("roots", "old\n", 06755);
+    Write("own", "old\n", 04750);
+    ASSERT_EQ(chown(Path("own").c_str(), nobody, nobody), 0);
+    ASSERT_EQ(chmod(Path("own").c_str(), 04750), 0);
+    pid_t child = port_test::ForkChild([&] {
+        if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0)
+            return 90;
+        if (replace("roots") != 0)
+            return 91;
+        return replace("own") == 0 ? 0 : 92;
+    });
+    ASSERT_EQ(port_test::WaitChild(child), 0) << "90: no setuid, 91/92: a replacement failed";
+    EXPECT_EQ(Read("roots"), "new\n");
+    EXPECT_EQ(owner("roots"), std::make_pair(nobody, nobody));
+    EXPECT_EQ(Mode("roots"), 0755u);
+    EXPECT_EQ(Read("own"), "new\n");
+    EXPECT_EQ(Mode("own"), 04750u);
 }
 
 TEST_F(FileFolder, ManyShortRecordsAndBigBlocksArriveInOrder)

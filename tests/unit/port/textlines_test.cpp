@@ -15,8 +15,7 @@ namespace {
 using Lines = std::vector<std::string>;
 
 // The rule written plainly: split at line feeds, drop carriage returns; the
-// text after the last line feed is a line when not empty, or when empty and
-// some earlier line is not empty.
+// text after the last line feed is a line when not empty.
 Lines Model(const std::string& bytes)
 {
     Lines parts(1);
@@ -26,11 +25,8 @@ Lines Model(const std::string& bytes)
         else if (c != '\r')
             parts.back() += c;
     }
-    std::string last = parts.back();
-    parts.pop_back();
-    bool earlierNonEmpty = std::any_of(parts.begin(), parts.end(), [](const std::string& p) { return !p.empty(); });
-    if (!last.empty() || earlierNonEmpty)
-        parts.push_back(last);
+    if (parts.back().empty())
+        parts.pop_back();
     return parts;
 }
 
@@ -74,16 +70,18 @@ TEST(TextLines, TableOfFilesBothWays)
     };
     const std::string nul("x\0y", 3);
     const Case cases[] = {
-        {"a\nb\nc\n", {"a", "b", "c", ""}},
+        {"a\nb\nc\n", {"a", "b", "c"}},
         {"a\nb\nc", {"a", "b", "c"}},
         {"\n\n", {"", ""}},
         {"", {}},
-        {"x\ny\nz\n", {"x", "y", "z", ""}},
-        {"a\r\nb\r\n", {"a", "b", ""}},
+        {"x\ny\nz\n", {"x", "y", "z"}},
+        {"a\r\nb\r\n", {"a", "b"}},
         {"a\r\r\nb", {"a", "b"}},
         {"\r", {}},
         {"\r\n", {""}},
-        {"a\n\n", {"a", "", ""}},
+        {"a\n\n", {"a", ""}},
+        {"a\n\r", {"a"}},
+        {"\n", {""}},
         {"\na", {"", "a"}},
         {nul + "\n" + nul, {nul, nul}},
         {std::string(1, '\0'), {std::string(1, '\0')}},
@@ -145,7 +143,7 @@ TEST(TextLines, ARefusedLineStopsTheSplitterAndResetStartsAFreshFile)
         backward.Reset();
         out.clear();
         auto all = [&](const std::string& line) { out.push_back(line); return true; };
-        const std::string next = "x\n";
+        const std::string next = "x\ny";
         if (reverse) {
             backward.Feed(next.data(), next.size(), all);
             backward.Finish(all);
@@ -153,7 +151,7 @@ TEST(TextLines, ARefusedLineStopsTheSplitterAndResetStartsAFreshFile)
             forward.Feed(next.data(), next.size(), all);
             forward.Finish(all);
         }
-        EXPECT_EQ(reverse ? Lines({"", "x"}) : Lines({"x", ""}), out);
+        EXPECT_EQ(reverse ? Lines({"y", "x"}) : Lines({"x", "y"}), out);
     }
 }
 
@@ -184,7 +182,7 @@ TEST(TextLines, ALineLongerThanTheLimitIsGivenUpOneBytePastIt)
                           : forward.Feed(bytes.data() + at, n, all);
         }
         EXPECT_FALSE(fed);
-        ASSERT_EQ((reverse ? 3u : 2u), out.size());
+        ASSERT_EQ(2u, out.size());
         EXPECT_EQ(fits, out[out.size() - 2]);
         const std::string& given = out.back();
         EXPECT_EQ(std::string(limit + 1, 'e'), given);
