@@ -60,6 +60,7 @@ public:
         }
         port::ProcessOptions options;
         options.argv = command.argv;
+        options.endWithParent = true;
         port::StartError failure;
         // The child is held until its segments, events and markers exist.
         if (!m_Child.Start(options, [this](pid_t pid) { return Prepare(pid); }, failure)) {

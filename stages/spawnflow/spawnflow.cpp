@@ -85,6 +85,8 @@ private:
         // Asynchronous: as a console of its own, no terminal and no input.
         options.newSession = !m_bSynchronous;
         options.quiet = !m_bSynchronous && m_bHidden;
+        // A waited child ends with this process; an asynchronous one is on its own.
+        options.endWithParent = m_bSynchronous;
 
         // Every marker is there before the child can look for it.
         std::vector<port::Marker> markers;
