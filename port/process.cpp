@@ -237,14 +237,14 @@ bool ChildProcess::Start(const ProcessOptions& options, const Prepare& prepare, 
                 close(report[0]);
                 RunHeldChild(plan);
             }
-            int error = errno;
+            int saved = errno;
             CloseIf(go[0]);
             CloseIf(report[1]);
-            errno = error;
+            errno = saved;
         }
-        int error = errno;
+        int saved = errno;
         pthread_sigmask(SIG_SETMASK, &old, nullptr);
-        errno = error;
+        errno = saved;
         return forked;
     };
     // A child that ends with us is forked where its parent-death signal
