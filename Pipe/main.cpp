@@ -14,6 +14,7 @@
 #include "Pipe/rexxbridge.h"
 #include "Pipe/wholenumber.h"
 #include "engine/applmessage.h"
+#include "port/childend.h"
 #include "port/console.h"
 #include "port/holder.h"
 #include "port/interrupt.h"
@@ -150,6 +151,8 @@ int main(int argc, char** argv)
         return 255;
     }
     int code = Run(writer, args);
+    // A command a stopped run no longer waited for would outlive us.
+    port::EndAwaitedChildren();
     if (code != 0)
         ErrorPause(writer);
     // A status keeps 8 bits: anything outside 0-255 leaves as 255, so that 0

@@ -78,17 +78,24 @@ bool CStageManager::GetFilename(CProcess* stage, const char** position, std::str
     return checkProgram ? CheckRexxProgramFile(stage, trimmed) : true;
 }
 
-bool CStageManager::CheckRexxProgramFile(CProcess* stage, const std::string& name)
+std::string CStageManager::RexxProgramPath(const std::string& name) const
 {
+    const std::string trimmed = TrimmedAscii(name);
     std::string path;
-    if (name.empty() || name.front() != '/') {
+    if (trimmed.empty() || trimmed.front() != '/') {
         path = m_sCurrentDirectory;
         if (path.empty() || path.back() != '/')
             path += '/';
     }
-    path += name;
+    path += trimmed;
     if (path.size() < 4 || strcasecmp(path.c_str() + path.size() - 4, ".REX") != 0)
         path += ".rex";
+    return path;
+}
+
+bool CStageManager::CheckRexxProgramFile(CProcess* stage, const std::string& name)
+{
+    const std::string path = RexxProgramPath(name);
     // Others may read the program while it is checked, not write it.
     int fd = -1;
     int error = port::OpenShared(path, O_RDONLY, port::ShareMode::kDenyWrite, fd);

@@ -253,6 +253,9 @@ public:
     // their messages.
     bool GetFilename(CProcess* stage, const char** position, std::string* out, bool checkProgram);
     bool CheckRexxProgramFile(CProcess* stage, const std::string& name);
+    // The file a REXX program name stands for, as CheckRexxProgramFile opens
+    // it: absolute, with ".rex" unless it ends in it.
+    std::string RexxProgramPath(const std::string& name) const;
     bool CheckQuotes(CProcess* stage, const char** position);
     // Compiles with the grammar of the stage's pipeline; icase unless
     // caseSensitive. Errors while matching are reported for the stage too.

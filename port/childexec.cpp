@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -100,6 +102,13 @@ void BuildChildPlan(const ProcessOptions& options, ChildPlan& plan)
             plan.envp.push_back(entry.data());
         plan.envp.push_back(nullptr);
     }
+    plan.endWithParent = options.endWithParent;
+    if (plan.endWithParent) {
+        plan.parent = getpid();
+        errno = 0;
+        plan.nice = getpriority(PRIO_PROCESS, 0);  // the calling thread's
+        plan.keepNice = errno == 0;
+    }
     long open = sysconf(_SC_OPEN_MAX);
     if (open > 0 && open < INT_MAX)
         plan.maxFd = static_cast<int>(open);
@@ -116,6 +125,15 @@ void BuildChildPlan(const ProcessOptions& options, ChildPlan& plan)
     sigemptyset(&dfl.sa_mask);
     for (int s = 1; s < NSIG; ++s)
         sigaction(s, &dfl, nullptr);  // SIGKILL, SIGSTOP and the reserved ones refuse: fine
+
+    if (plan.endWithParent) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // The parent died before the signal was set: nothing would send it.
+        if (getppid() != plan.parent)
+            _exit(127);
+        if (plan.keepNice)
+            setpriority(PRIO_PROCESS, 0, plan.nice);  // a refusal leaves the starter thread's
+    }
 
     if (plan.newSession && setsid() < 0)
         ChildFail(plan, kStepSetsid);

@@ -1,6 +1,8 @@
 #pragma once
 // The held child between fork and exec: what it is given, built by the starter
 // before the fork, and what it does. Only the starter of a child uses this.
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -30,6 +32,12 @@ struct ChildPlan {
     bool shellFallback = false;
     int source[3] = {-1, -1, -1};  // descriptor for 0, 1, 2; -1 keeps the inherited one
     bool newSession = false;
+    // Ends with the parent (PR_SET_PDEATHSIG) and keeps the starter's nice
+    // value, since it is forked on another thread than the starter's.
+    bool endWithParent = false;
+    pid_t parent = 0;
+    bool keepNice = false;
+    int nice = 0;
     int goFd = -1;      // one byte here lets the child exec; end of file makes it quit
     int reportFd = -1;  // close-on-exec: end of file for the starter means the exec worked
     int maxFd = 1024;   // for closing without close_range

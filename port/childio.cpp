@@ -30,7 +30,7 @@ CommandChild::~CommandChild()
 }
 
 bool CommandChild::Start(CommandForm form, const std::string& command, bool captureOutput,
-                         bool captureError, StartError& error)
+                         bool captureError, bool waited, StartError& error)
 {
     error = StartError{};
     if (m_child.Started() && !m_child.Reaped()) {
@@ -52,6 +52,7 @@ bool CommandChild::Start(CommandForm form, const std::string& command, bool capt
         }
     }
     options.input = StdStream::DevNull();
+    options.endWithParent = waited;
 
     int out[2] = {-1, -1};
     int err[2] = {-1, -1};

@@ -26,11 +26,12 @@ public:
     CommandChild& operator=(const CommandChild&) = delete;
 
     // Starts the command with standard input /dev/null; each output a pipe when
-    // captured, else /dev/null. False with `error` filled when it does not run
-    // (a command without words: EINVAL, step "command"; a pipe that cannot be
-    // made: step "output pipe" or "error pipe").
+    // captured, else /dev/null; a command that is waited for ends with this
+    // process (ProcessOptions::endWithParent). False with `error` filled when
+    // it does not run (a command without words: EINVAL, step "command"; a
+    // pipe that cannot be made: step "output pipe" or "error pipe").
     bool Start(CommandForm form, const std::string& command, bool captureOutput,
-               bool captureError, StartError& error);
+               bool captureError, bool waited, StartError& error);
 
     // Whether our read end of that output is open.
     bool IsOpen(Stream stream) const { return m_fd[stream] >= 0; }

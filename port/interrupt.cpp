@@ -13,6 +13,8 @@
 #include <set>
 #include <thread>
 
+#include "port/childend.h"
+
 namespace port {
 
 namespace {
@@ -59,6 +61,9 @@ sigset_t Interrupts()
     if (guard.owns_lock())
         for (const std::string& path : state.files)
             unlink(path.c_str());
+    // The children the run waits for would outlive it: they are asked to
+    // end, and made to after a grace.
+    EndAwaitedChildren();
     // The process ends here, whatever its other threads do: no exit
     // handlers, nothing that could wait for the stage that holds on.
     syscall(SYS_exit_group, 128 + signal);

@@ -4,8 +4,9 @@
 // command runs asks that command to stop, as a parent's stop event does; the
 // interpreter is told to halt either way. When the command has not ended 5
 // seconds after the request, or at a second interrupt, the process removes
-// its temporary files and exits at once with 128 plus the signal's number:
-// a stage that computes without calling the engine cannot hold it longer.
+// its temporary files, ends the children it waits for (a SIGTERM, then a
+// SIGKILL after a grace) and exits with 128 plus the signal's number: a
+// stage that computes without calling the engine cannot hold it longer.
 // SIGXFSZ is ignored, so a file-size limit is a failed write.
 #include <string>
 

@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "port/carrierwait.h"
+#include "port/childend.h"
 #include "port/childtie.h"
 #include "port/childexec.h"
 
@@ -109,11 +110,12 @@ ChildProcess::~ChildProcess() { Release(); }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : m_pid(other.m_pid), m_pidfd(other.m_pidfd), m_reaped(other.m_reaped),
-      m_exitCode(other.m_exitCode)
+      m_awaited(other.m_awaited), m_exitCode(other.m_exitCode)
 {
     other.m_pid = -1;
     other.m_pidfd = -1;
     other.m_reaped = false;
+    other.m_awaited = false;
     other.m_exitCode = kNoExitCode;
 }
 
@@ -124,10 +126,12 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept
         m_pid = other.m_pid;
         m_pidfd = other.m_pidfd;
         m_reaped = other.m_reaped;
+        m_awaited = other.m_awaited;
         m_exitCode = other.m_exitCode;
         other.m_pid = -1;
         other.m_pidfd = -1;
         other.m_reaped = false;
+        other.m_awaited = false;
         other.m_exitCode = kNoExitCode;
     }
     return *this;
@@ -144,12 +148,20 @@ void ChildProcess::Release()
             WatchUntilEnd(*this, none);
         }
     }
+    Unlist();
     if (m_pidfd >= 0)
         close(m_pidfd);
     m_pid = -1;
     m_pidfd = -1;
     m_reaped = false;
     m_exitCode = kNoExitCode;
+}
+
+void ChildProcess::Unlist()
+{
+    if (m_awaited)
+        DropAwaitedChild(m_pidfd);
+    m_awaited = false;
 }
 
 bool ChildProcess::Start(const ProcessOptions& options, const Prepare& prepare, StartError& error)
@@ -211,26 +223,34 @@ bool ChildProcess::Start(const ProcessOptions& options, const Prepare& prepare, 
     plan.goFd = go[0];
     plan.reportFd = report[1];
 
-    // All signals blocked across the fork: no handler of ours runs in the child.
-    sigset_t all, old;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &old);
-    pid_t pid;
-    {
-        std::lock_guard<std::mutex> lock(ForkMutex());
-        pid = fork();
-        if (pid == 0) {
-            close(go[1]);
-            close(report[0]);
-            RunHeldChild(plan);
+    auto forkHeld = [&]() -> pid_t {
+        // All signals blocked across the fork: no handler of ours runs in the child.
+        sigset_t all, old;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &old);
+        pid_t forked;
+        {
+            std::lock_guard<std::mutex> lock(ForkMutex());
+            forked = fork();
+            if (forked == 0) {
+                close(go[1]);
+                close(report[0]);
+                RunHeldChild(plan);
+            }
+            int saved = errno;
+            CloseIf(go[0]);
+            CloseIf(report[1]);
+            errno = saved;
         }
-        int forkError = errno;
-        CloseIf(go[0]);
-        CloseIf(report[1]);
-        errno = forkError;
-    }
+        int saved = errno;
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+        errno = saved;
+        return forked;
+    };
+    // A child that ends with us is forked where its parent-death signal
+    // follows the process, not a thread that may end before it.
+    pid_t pid = options.endWithParent ? ForkOnStarterThread(forkHeld) : forkHeld();
     int forkError = errno;
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
     CloseIf(devNull);
     if (pid < 0) {
         CloseIf(go[1]);
@@ -306,6 +326,9 @@ bool ChildProcess::Start(const ProcessOptions& options, const Prepare& prepare, 
     m_pidfd = pidfd;
     m_reaped = false;
     m_exitCode = kNoExitCode;
+    m_awaited = options.endWithParent;
+    if (m_awaited)
+        KeepAwaitedChild(m_pidfd);
     return true;
 }
 
@@ -349,6 +372,7 @@ int ChildProcess::Reap()
         return kNoExitCode;
     m_exitCode = MapStatus(status);
     m_reaped = true;
+    Unlist();
     return m_exitCode;
 }
 

@@ -34,6 +34,9 @@ struct ProcessOptions {
     bool quiet = false;
     // "NAME=value" entries the child gets over the environment it inherits.
     std::vector<std::string> environment;
+    // A child the run waits for: it ends with this process, also when the
+    // process dies without a chance to clean up (see childend.h).
+    bool endWithParent = false;
 };
 
 // Why a start failed: the errno and the step that failed
@@ -94,10 +97,12 @@ public:
 
 private:
     void Release();
+    void Unlist();  // off the list of children the process waits for
 
     pid_t m_pid = -1;
     int m_pidfd = -1;
     bool m_reaped = false;
+    bool m_awaited = false;  // listed among the children the process waits for
     int m_exitCode = kNoExitCode;
 };
 

@@ -20,6 +20,7 @@
 #include "port/process.h"
 #include "port/text.h"
 #include "port/thread.h"
+#include "stages/common/childpipe.h"
 
 namespace {
 
@@ -36,22 +37,30 @@ public:
             return Error(msg::kFilenameMissing);
         if (m_sArguments[0] == '"' && m_sArguments.find('"', 1) == std::string::npos)
             return Error(msg::kArgumentMissing, "\"");
-        if (!operands.FileName(nullptr, true))
+        std::string name;
+        if (!operands.FileName(&name, true))
             return false;
+        m_sProgram = Manager().RexxProgramPath(name);
         // The rest is the program's own; only its quotes must pair.
-        return Manager().CheckQuotes(this, operands.Position());
+        const char* rest = *operands.Position();
+        if (!Manager().CheckQuotes(this, operands.Position()))
+            return false;
+        m_sProgramArguments = rest;
+        return true;
     }
 
     int Run() override
     {
-        const std::string line =
-            "\"" + Manager().GetInstallRoot() + "LoadLib/Builtin/Debug/pipe\" " + m_sArguments;
+        const SChildPipe command = ChildPipeCommand(Manager().GetInstallRoot() + "LoadLib/Builtin/Debug/pipe",
+                                                    m_sProgram, m_sProgramArguments);
+        const std::string& line = command.line;
         if (line.size() > port::kMaxCommandLine) {
             Error(msg::kArgumentOverflow);
             return RC_ERROR;
         }
         port::ProcessOptions options;
-        options.argv = port::SplitCommandLine(line);
+        options.argv = command.argv;
+        options.endWithParent = true;
         Manager().PassSettingsFile(options);
         port::StartError failure;
         // The child is held until its segments, events and markers exist.
@@ -189,6 +198,8 @@ private:
     }
 
     std::string m_sArguments;
+    std::string m_sProgram;           // the program file checked, by its full path
+    std::string m_sProgramArguments;  // the operands after the program name
     ductora::CNestflowLink m_Link;
     port::ChildProcess m_Child;
     port::Marker m_Subcall;

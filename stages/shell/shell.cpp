@@ -75,7 +75,7 @@ private:
         // The start waits until the program runs or has failed to: on a
         // helper thread, so the other stages go on meanwhile.
         port::RunBlocking(
-            [&] { started = child.Start(form, command.command, captureOutput, captureError, error); });
+            [&] { started = child.Start(form, command.command, captureOutput, captureError, command.wait, error); });
         if (!started) {
             const std::string reason = port::ErrorText(error.error);
             if (error.step == "output pipe" || error.step == "error pipe")

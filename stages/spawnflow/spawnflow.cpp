@@ -14,16 +14,9 @@
 #include "port/holder.h"
 #include "port/process.h"
 #include "port/text.h"
+#include "stages/common/childpipe.h"
 
 namespace {
-
-std::string WithoutTrailingBlanks(const char* text)
-{
-    std::string out(text);
-    while (!out.empty() && COperandCursor::IsBlank(out.back()))
-        out.pop_back();
-    return out;
-}
 
 class CSpawnflow : public CStageBase {
 public:
@@ -41,13 +34,12 @@ public:
             // QUIET is a keyword only right after the asynchronous one.
             m_bHidden = operands.Keyword({"QUIET"});
         }
-        operands.SkipBlanks();
-        m_sProgram = WithoutTrailingBlanks(operands.Rest());
-        if (m_sProgram.empty())
+        if (operands.AtEnd())
             return true;
-        // Only checked here: the command line takes the name as written.
-        if (!operands.FileName(nullptr, true))
+        std::string name;
+        if (!operands.FileName(&name, true))
             return false;
+        m_sProgramPath = Manager().RexxProgramPath(name);
         m_bProgramFromRecord = false;
         return operands.End();
     }
@@ -56,17 +48,23 @@ public:
     {
         while (PeekTo(0, &m_sRecord)) {
             const char* at = m_sRecord.c_str();
+            std::string program = m_sProgramPath;
             // A refused record stays unreleased, and no child is started for it.
-            if (m_bProgramFromRecord && !Manager().GetFilename(this, &at, nullptr, true))
-                return RC_OK;
+            if (m_bProgramFromRecord) {
+                std::string name;
+                if (!Manager().GetFilename(this, &at, &name, true))
+                    return RC_OK;
+                program = Manager().RexxProgramPath(name);
+            }
+            const char* arguments = at;
             if (!Manager().CheckQuotes(this, &at))
                 return RC_OK;
-            const std::string line = "\"" + Manager().GetInstallRoot() + "pipe\" " + m_sProgram + " " + m_sRecord;
-            if (line.size() > port::kMaxCommandLine) {
+            const SChildPipe command = ChildPipeCommand(Manager().GetInstallRoot() + "pipe", program, arguments);
+            if (command.line.size() > port::kMaxCommandLine) {
                 Error(msg::kArgumentOverflow);
                 return RC_ERROR;
             }
-            int rc = RunChild(line);
+            int rc = RunChild(command);
             if (rc != RC_OK)
                 return rc;
             // Passed on also when nobody reads the output.
@@ -79,14 +77,17 @@ public:
 private:
     // Starts the child of one record; in synchronous mode waits for its end.
     // RC_OK to pass the record on, else the stage's return code.
-    int RunChild(const std::string& line)
+    int RunChild(const SChildPipe& command)
     {
+        const std::string& line = command.line;
         port::ProcessOptions options;
-        options.argv = port::SplitCommandLine(line);
+        options.argv = command.argv;
         Manager().PassSettingsFile(options);
         // Asynchronous: as a console of its own, no terminal and no input.
         options.newSession = !m_bSynchronous;
         options.quiet = !m_bSynchronous && m_bHidden;
+        // A waited child ends with this process; an asynchronous one is on its own.
+        options.endWithParent = m_bSynchronous;
 
         // Every marker is there before the child can look for it.
         std::vector<port::Marker> markers;
@@ -132,7 +133,7 @@ private:
     }
 
     std::string m_sRecord;
-    std::string m_sProgram;  // the program name as written, or empty
+    std::string m_sProgramPath;  // the program file checked, by its full path; empty without one
     bool m_bSynchronous = true;
     bool m_bHidden = false;
     bool m_bProgramFromRecord = true;

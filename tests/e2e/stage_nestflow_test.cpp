@@ -229,6 +229,21 @@ TEST(NestflowStage, OperandsArePassedToTheChildProgram)
     EXPECT_TRUE(Has(r.out, "a.\n[a b c d]\n")) << r.out;
 }
 
+// The stage checks child.rex; the child pipe must run that very file, not a
+// namesake that pipe would find first for the bare name.
+TEST(NestflowStage, TheChildRunsTheFileTheStageChecked)
+{
+    for (const char* namesake : {"child", "child.rexx"}) {
+        SCOPED_TRACE(namesake);
+        Sandbox box;
+        box.WriteFile("child.rex", "address RXPIPE 'OUTPUT 0 checked'\n");
+        box.WriteFile(namesake, "address RXPIPE 'OUTPUT 0 namesake'\n", 0755);
+        RunResult r = RunParent(box, "literal /x/ | nestflow child | stem a.", SayStem("a."));
+        ASSERT_FALSE(r.timedOut);
+        EXPECT_TRUE(Has(r.out, "rc 0\na.\nchecked\n")) << r.out << r.err;
+    }
+}
+
 TEST(NestflowStage, AnswersToItsOtherNamesAndAQuotedProgramName)
 {
     for (const char* stage : {"CALL child", "subpipe child", "sub child", "nestflow \"child\"", "nestflow child.rex"}) {

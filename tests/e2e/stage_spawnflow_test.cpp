@@ -132,6 +132,26 @@ TEST(SpawnflowStage, TheChildSeesTheRecordsWordsAndNoShell)
     EXPECT_TRUE(Has(o.result.out, "child says plain words\n")) << o.result.out;
 }
 
+// The stage checks child.rex; the child pipe must run that very file, not a
+// namesake that pipe would find first for the bare name. Named in the
+// operands or by the record alike.
+TEST(SpawnflowStage, TheChildRunsTheFileTheStageChecked)
+{
+    for (const char* namesake : {"child", "child.rexx"}) {
+        for (const char* spec : {"stem r | spawnflow child | stem out", "stem r | spawnflow | stem out"}) {
+            SCOPED_TRACE(std::string(namesake) + ": " + spec);
+            Sandbox box;
+            box.WriteFile("child.rex", "say 'checked' arg(1)\n");
+            box.WriteFile(namesake, "say 'namesake' arg(1)\n", 0755);
+            const bool named = std::string(spec).find("child") != std::string::npos;
+            Outcome o = RunWith(box, {named ? "a b" : "child a b"}, spec);
+            EXPECT_EQ(0, o.rc) << o.result.err;
+            EXPECT_TRUE(Has(o.result.out, "checked a b\n")) << o.result.out << o.result.err;
+            EXPECT_FALSE(Has(o.result.out, "namesake")) << o.result.out;
+        }
+    }
+}
+
 TEST(SpawnflowStage, EachRecordPassesOnOnlyAfterItsChildEnded)
 {
     Sandbox box;
@@ -259,7 +279,9 @@ TEST(SpawnflowStage, ACommandLineTooLongIsRefused)
 {
     Sandbox box;
     WithChild(box);
-    std::string fits(32766 - std::string("\"" + ductest::TestRoot() + "pipe\" child ").size(), 'x');
+    // The child is given the checked program file by its full path.
+    std::string fits(32766 - std::string("\"" + ductest::TestRoot() + "pipe\" \"" + box.Path("child.rex") + "\" ").size(),
+                     'x');
     std::string over = fits + "y";
     Outcome ok = RunWith(box, {fits}, "stem r | spawnflow child | stem out");
     EXPECT_EQ(0, ok.rc) << ok.result.err;
@@ -283,7 +305,8 @@ TEST(SpawnflowStage, AChildThatCannotBeStarted)
     Outcome o = RunWith(box, {"a", "b"}, "stem r | spawnflow child | stem out");
     EXPECT_EQ(2013, o.rc) << o.result.err;
     EXPECT_TRUE(Has(o.result.err, "Type(SPAWNFLOW): 2013RE: Stream: 0, Rec: 1, Failure launching pipeline: '\"" +
-                                      box.Path("root/") + "pipe\" child a', Rc: 2,"))
+                                      box.Path("root/") + "pipe\" \"" + box.Path("child.rex") +
+                                      "\" a', Rc: 2,"))
         << o.result.err;
     EXPECT_TRUE(Has(o.result.err, "No such file or directory")) << o.result.err;
     EXPECT_TRUE(o.out.empty());

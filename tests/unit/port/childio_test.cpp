@@ -45,7 +45,7 @@ TEST(ChildIo, ShellFormFillsBothPipesAndGivesTheExitCode)
 {
     CommandChild child;
     StartError error;
-    ASSERT_TRUE(child.Start(CommandForm::Shell, "printf abc; printf err >&2; exit 4", true, true,
+    ASSERT_TRUE(child.Start(CommandForm::Shell, "printf abc; printf err >&2; exit 4", true, true, true,
                             error))
         << error.step << ": " << port::ErrorText(error.error);
     ASSERT_TRUE(child.WaitFor(10s));
@@ -66,7 +66,7 @@ TEST(ChildIo, ReadingAnEmptyPipeDoesNotBlock)
 {
     CommandChild child;
     StartError error;
-    ASSERT_TRUE(child.Start(CommandForm::Shell, "exec sleep 30", true, true, error));
+    ASSERT_TRUE(child.Start(CommandForm::Shell, "exec sleep 30", true, true, true, error));
     auto before = std::chrono::steady_clock::now();
     char buffer[16];
     EXPECT_EQ(child.Read(CommandChild::Output, buffer, sizeof buffer), -1);
@@ -84,7 +84,7 @@ TEST(ChildIo, LargeOutputIsCountedWhole)
     CommandChild child;
     StartError error;
     // More than one write's worth, still less than the pipe holds.
-    ASSERT_TRUE(child.Start(CommandForm::Shell, "head -c 20000 /dev/zero", true, false, error));
+    ASSERT_TRUE(child.Start(CommandForm::Shell, "head -c 20000 /dev/zero", true, false, true, error));
     ASSERT_TRUE(child.WaitFor(10s));
     EXPECT_EQ(child.Waiting(CommandChild::Output), 20000);
     EXPECT_EQ(Drain(child, CommandChild::Output), std::string(20000, '\0'));
@@ -96,7 +96,7 @@ TEST(ChildIo, ProgramFormRunsTheSplitWords)
 {
     CommandChild child;
     StartError error;
-    ASSERT_TRUE(child.Start(CommandForm::Program, R"(printf "%s|" "a b" c\"d $HOME;x)", true, true,
+    ASSERT_TRUE(child.Start(CommandForm::Program, R"(printf "%s|" "a b" c\"d $HOME;x)", true, true, true,
                             error))
         << error.step << ": " << port::ErrorText(error.error);
     EXPECT_EQ(Drain(child, CommandChild::Output), "a b|c\"d|$HOME;x|");
@@ -119,7 +119,7 @@ TEST(ChildIo, ProgramThatCannotRunIsAnError)
         SCOPED_TRACE(c.command);
         CommandChild child;
         StartError error;
-        EXPECT_FALSE(child.Start(CommandForm::Program, c.command, true, true, error));
+        EXPECT_FALSE(child.Start(CommandForm::Program, c.command, true, true, true, error));
         EXPECT_EQ(error.error, c.error);
         EXPECT_EQ(error.step, c.step);
         EXPECT_FALSE(child.IsOpen(CommandChild::Output));
@@ -142,7 +142,7 @@ TEST(ChildIo, UncapturedOutputsAreDevNull)
         SCOPED_TRACE(testing::Message() << "out " << c.out << " err " << c.err);
         CommandChild child;
         StartError error;
-        ASSERT_TRUE(child.Start(CommandForm::Shell, check, c.out, c.err, error));
+        ASSERT_TRUE(child.Start(CommandForm::Shell, check, c.out, c.err, true, error));
         EXPECT_EQ(child.IsOpen(CommandChild::Output), c.out);
         EXPECT_EQ(child.IsOpen(CommandChild::Error), c.err);
         ASSERT_TRUE(child.WaitFor(10s));
@@ -161,7 +161,7 @@ TEST(ChildIo, ShellFormTakesTheCommandAsOneArgument)
     CommandChild child;
     StartError error;
     ASSERT_TRUE(child.Start(CommandForm::Shell, "set -- a 'b c'; printf '%s|' \"$#\" \"$@\"", true,
-                            true, error));
+                            true, true, error));
     EXPECT_EQ(Drain(child, CommandChild::Output), "2|a|b c|");
     ASSERT_TRUE(child.WaitFor(10s));
     EXPECT_EQ(child.Reap(), 0);
