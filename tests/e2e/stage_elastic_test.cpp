@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "tests/e2e/stage_table.h"
-#include "tests/e2e/stage_table.h"
 #include "tests/harness/pipe_runner.h"
 
 namespace {
@@ -142,17 +141,17 @@ TEST(ElasticStage, WaitsForItsNextRecordWithoutLookingAgainAndAgain)
     Sandbox box;
     PipeRun run = RunPipe(box, "script ; sleep 2000 ; out 0 late | elastic | > out");
     ASSERT_EQ(0, run.rc) << run.result.err;
-    EXPECT_EQ("late", box.ReadFile("out"));
+    EXPECT_EQ("late\n", box.ReadFile("out"));
     // The whole process, its start and end and its monitor included.
     EXPECT_LT(run.result.waits, 60) << "voluntary context switches";
 }
 
 TEST(ElasticStage, ATracedRunShowsEachRecordTakenAndWrittenOnce)
 {
-    nettest::Net n = nettest::RunNet("(end ? TRACE ON) < in0 | s: spreado | m: mergo | > out0 ? s: | elastic | m:",
-                                     {"a|b|c"}, 1);
+    ductest::NetRun n = ductest::RunNet("(end ? TRACE ON) < in0 | s: spreado | m: mergo | > out0 ? s: | elastic | m:",
+                                        {{"a", "b", "c"}}, 1);
     ASSERT_EQ(0, n.rc) << n.err;
-    EXPECT_EQ("a|b|c|a|b|c", n.out[0]);
+    EXPECT_EQ(Records({"a", "b", "c", "a", "b", "c"}), n.out[0]);
     size_t peeked = 0;
     size_t written = 0;
     for (const std::string& line : Lines(n.err)) {
