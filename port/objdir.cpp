@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -100,6 +101,65 @@ int OpenOwnedFile(const std::string& path, int create_flags, int& fd)
         return error;
     }
     fd = opened;
+    return 0;
+}
+
+bool NamesSameFile(int fd, const std::string& path)
+{
+    struct stat by_fd, by_path;
+    return fstat(fd, &by_fd) == 0 && lstat(path.c_str(), &by_path) == 0 &&
+           by_fd.st_dev == by_path.st_dev && by_fd.st_ino == by_path.st_ino;
+}
+
+bool HeldByNobodyElse(int fd)
+{
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EINTR)
+            return false;
+    }
+    // Byte-range locks of other descriptions conflict with a write lock of
+    // the whole file; this description's own are not reported.
+    struct flock whole{};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    whole.l_start = 0;
+    whole.l_len = 0;
+    return fcntl(fd, F_OFD_GETLK, &whole) == 0 && whole.l_type == F_UNLCK;
+}
+
+bool RemoveIfNotHeld(int fd, const std::string& path)
+{
+    return HeldByNobodyElse(fd) && NamesSameFile(fd, path) && unlink(path.c_str()) == 0;
+}
+
+int SweepObjectDirectory()
+{
+    std::string dir;
+    int error = ObjectDirectory(dir);
+    if (error != 0)
+        return error;
+    DirectoryLock lock;
+    error = lock.Acquire(dir);
+    if (error != 0)
+        return error;
+    DIR* listing = opendir(dir.c_str());
+    if (listing == nullptr)
+        return errno;
+    while (const dirent* entry = readdir(listing)) {
+        // The directory's own files begin with "." (its lock among them).
+        if (entry->d_name[0] == '.')
+            continue;
+        const std::string path = dir + '/' + entry->d_name;
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        int fd = -1;
+        if (OpenOwnedFile(path, 0, fd) != 0)
+            continue;
+        RemoveIfNotHeld(fd, path);
+        close(fd);
+    }
+    closedir(listing);
     return 0;
 }
 
