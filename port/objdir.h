@@ -7,7 +7,9 @@
 namespace port {
 
 // The directory, created (mode 0700) when missing: $XDG_RUNTIME_DIR/ductora
-// when that variable is set, else /tmp/ductora-<uid>. Returns 0, or an errno
+// when that variable is set, else /tmp/ductora-<uid>; when another user has
+// taken that name first, $HOME/.ductora (the password entry's home without
+// $HOME), said once a process on standard error. Returns 0, or an errno
 // value when it cannot be made or is not ours: ENOTDIR (not a directory, a
 // symbolic link included), EPERM (another owner), EACCES (a mode other than
 // 0700), EINVAL (a relative $XDG_RUNTIME_DIR). The environment is read on

@@ -210,20 +210,24 @@ void Sandbox::SetEnv(const std::string& name, const std::string& value)
 std::vector<std::string> Sandbox::Environment() const
 {
     std::vector<std::string> env;
-    auto overridden = [&](const std::string& entry) {
-        std::string name = entry.substr(0, entry.find('='));
-        if (name == "DUCTORA_REGISTRY" || name == "XDG_RUNTIME_DIR")
-            return true;
+    auto setByTest = [&](const std::string& name) {
         for (auto& kv : m_env)
             if (kv.first == name)
                 return true;
         return false;
     };
+    auto overridden = [&](const std::string& entry) {
+        std::string name = entry.substr(0, entry.find('='));
+        return name == "DUCTORA_REGISTRY" || name == "XDG_RUNTIME_DIR" || setByTest(name);
+    };
     for (char** e = environ; *e != nullptr; ++e)
         if (!overridden(*e))
             env.emplace_back(*e);
-    env.push_back("DUCTORA_REGISTRY=" + Path("ductora.reg"));
-    env.push_back("XDG_RUNTIME_DIR=" + Path("run"));
+    // The sandbox's own settings and object folder, unless the test sets them.
+    if (!setByTest("DUCTORA_REGISTRY"))
+        env.push_back("DUCTORA_REGISTRY=" + Path("ductora.reg"));
+    if (!setByTest("XDG_RUNTIME_DIR"))
+        env.push_back("XDG_RUNTIME_DIR=" + Path("run"));
     for (auto& kv : m_env)
         env.push_back(kv.first + "=" + kv.second);
     return env;
