@@ -108,8 +108,18 @@ int HolderFile::Open(std::string_view name, OpenMode mode, const Initializer& in
 
         bool created = false;
         if (state == FileState::kLive) {
-            // Holders keep only shared locks, so this never waits on one of them.
+            // Holders keep shared locks. An exclusive one is a last holder's
+            // that lets go and removes the file once it has the directory
+            // lock: the object is gone, and a new one may take its name.
             error = LockFd(fd, LOCK_SH | LOCK_NB);
+            if (error == EWOULDBLOCK) {
+                close(fd);
+                if (mode == OpenMode::kOpenExisting)
+                    return ENOENT;
+                if (unlink(path.c_str()) != 0 && errno != ENOENT)
+                    return errno;
+                continue;
+            }
         } else if (mode == OpenMode::kOpenExisting) {
             return ENOENT;
         } else {
@@ -149,11 +159,17 @@ void HolderFile::Release()
     // After a fork the descriptor and its lock are the parent's: only the
     // process that opened it lets go of the object.
     if (fork_ == ForkGeneration()) {
-        // The last holder removes the file, under the directory lock, so no
-        // opener joins an object that is going.
-        DirectoryLock lock;
-        if (lock.AcquireFor(path_) == 0)
-            RemoveIfNotHeld(fd_, path_);
+        // Another holder's shared lock refuses ours the exclusive one: it
+        // stays, and that holder removes the file (the common case, as a
+        // child lets go of the objects its parent keeps, costs no directory
+        // lock). The last holder removes it under the directory lock; an
+        // opener that meets its exclusive lock meanwhile takes the object
+        // for gone.
+        if (LockFd(fd_, LOCK_EX | LOCK_NB) == 0) {
+            DirectoryLock lock;
+            if (lock.AcquireFor(path_) == 0)
+                RemoveIfNotHeld(fd_, path_);
+        }
         // Unlock explicitly: a forked child sharing the descriptor must not
         // keep the object alive after we let go.
         flock(fd_, LOCK_UN);
