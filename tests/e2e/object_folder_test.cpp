@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -91,6 +94,22 @@ TEST(ObjectFolder, AKilledRunsFilesGoAtTheNextStart)
     PipeRun killed = RunPipe(box, "(TRACE ON) literal /a/ | nestflow child | hole");
     ASSERT_FALSE(killed.result.timedOut);
     EXPECT_EQ(-1, killed.result.exitCode);
+    // The child may still be on its way out, and the kernel drops a dead
+    // process's locks with the last reference to its files (a mapping
+    // included), which can come a moment after the parent was collected.
+    EXPECT_TRUE(ductest::WaitUntil(
+        [&] {
+            for (const std::string& name : ObjectFiles(box.Path("run/ductora"))) {
+                int fd = open(box.Path("run/ductora/" + name).c_str(), O_RDONLY | O_CLOEXEC);
+                const bool held = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0;
+                if (fd >= 0)
+                    close(fd);
+                if (held)
+                    return false;
+            }
+            return true;
+        },
+        std::chrono::seconds(10)));
     const std::vector<std::string> left = ObjectFiles(box.Path("run/ductora"));
     ASSERT_FALSE(left.empty());
     EXPECT_TRUE(Has(Joined(left), "NESTFLOW-SUBCALL-")) << Joined(left);
