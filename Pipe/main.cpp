@@ -18,6 +18,7 @@
 #include "port/console.h"
 #include "port/holder.h"
 #include "port/interrupt.h"
+#include "port/objdir.h"
 #include "port/text.h"
 
 namespace {
@@ -140,6 +141,8 @@ int main(int argc, char** argv)
     // Before any thread: an interrupt stops the run and halts the program.
     port::InstallInterrupts();
     port::SetHaltRequest([] { RexxSetHalt(getpid(), 0); });
+    // The objects of processes that ended, however they ended, go now.
+    port::SweepObjectDirectory();
     CApplMessage writer(false, false, nullptr);
     host::HostArguments args = host::ParseHostArguments(argc, argv);
     if (args.version) {

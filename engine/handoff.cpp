@@ -3,6 +3,7 @@
 // ends; nothing is queued between stages. The steady state does no
 // formatting, lookup by name or allocation.
 #include "engine/connection.h"
+#include "engine/showntext.h"
 #include "engine/process.h"
 #include "engine/stagemanager.h"
 #include "port/fence.h"
@@ -186,10 +187,8 @@ bool CStageManager::Transfer(CProcess* process, int n, std::string* buffer, Tran
 void CStageManager::RefuseLongRecord(CProcess* process, const std::string& record)
 {
     const size_t longest = static_cast<unsigned>(m_nMaxRecordSize - 1);
-    // The record's own first bytes, by its length: a NUL byte would end the text.
-    std::string head = record.substr(0, 50);
-    std::replace(head.begin(), head.end(), '\0', ' ');
-    StageMessage(process, 2072, MSG_ERROR, static_cast<int>(record.size()), static_cast<int>(longest), head.c_str());
+    StageMessage(process, 2072, MSG_ERROR, static_cast<int>(record.size()), static_cast<int>(longest),
+                 RecordHead(record).c_str());
     StopAll(STOP_FAILURE);
 }
 

@@ -19,6 +19,7 @@ constexpr size_t kSegmentSize = 256;
 
 // The markers this process made: held until it ends, whichever command made
 // them, and never destroyed (a line may still be written at the very end).
+// They are let go as the process exits, so the last holder removes them.
 struct SHeldMarkers {
     std::mutex lock;
     std::map<std::string, port::Marker> markers;
@@ -28,6 +29,14 @@ SHeldMarkers& HeldMarkers()
 {
     static SHeldMarkers* held = new SHeldMarkers();
     return *held;
+}
+
+void ReleaseHeldMarkers()
+{
+    SHeldMarkers& held = HeldMarkers();
+    std::lock_guard<std::mutex> guard(held.lock);
+    for (auto& entry : held.markers)
+        entry.second.Release();
 }
 
 // A decimal number up to the first ";" or NUL: its leading digits, with an
@@ -59,6 +68,8 @@ void Hold(const std::string& name)
 {
     SHeldMarkers& held = HeldMarkers();
     std::lock_guard<std::mutex> guard(held.lock);
+    if (held.markers.empty())
+        std::atexit(ReleaseHeldMarkers);
     port::Marker& marker = held.markers[name];
     if (!marker.IsHeld())
         marker.Create(name);

@@ -7,17 +7,12 @@
 #include <vector>
 
 #include "engine/asciicase.h"
+#include "engine/showntext.h"
 #include "port/text.h"
 
 namespace tracetext {
 
 namespace {
-
-// A tab or line feed would break the display's columns.
-char Shown(char c)
-{
-    return c == '\t' || c == '\n' ? ' ' : c;
-}
 
 // The ruler over the characters: a "+" over every fifth, a "|" over every
 // tenth, each character taking two columns.
@@ -100,8 +95,8 @@ std::string Request(int kind, long record, int stream, const std::string& text)
     std::string characters = "       ";
     std::string hex = "       ";
     for (size_t i = 0; i < shown; ++i) {
-        line += Shown(text[i]);
-        characters += Shown(text[i]);
+        line += ShownByte(text[i]);
+        characters += ShownByte(text[i]);
         characters += ' ';
         hex += port::Format("%.2X", static_cast<unsigned char>(text[i]));
     }

@@ -107,7 +107,7 @@ private:
 void RetireMarkers(std::vector<Marker>& markers)
 {
     for (Marker& marker : markers)
-        marker.Retire();
+        marker.Release();
     markers.clear();
 }
 

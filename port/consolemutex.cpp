@@ -1,6 +1,7 @@
 #include "port/consolemutex.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cerrno>
 #include <fcntl.h>
 #include <map>
@@ -24,13 +25,6 @@ using Clock = std::chrono::steady_clock;
 // A lock on a file that was removed and made again (a cleaner of old files)
 // would exclude nobody: lockers reopen this often before giving up.
 constexpr int kAttempts = 8;
-
-bool NamesSameFile(int fd, const std::string& path)
-{
-    struct stat by_fd, by_path;
-    return fstat(fd, &by_fd) == 0 && lstat(path.c_str(), &by_path) == 0 &&
-           by_fd.st_dev == by_path.st_dev && by_fd.st_ino == by_path.st_ino;
-}
 
 // How often a lingering lock looks for another process's wait, and how
 // long after seeing one each release lets the lock go, as without lingering.
@@ -57,16 +51,21 @@ Registry& TheRegistry()
     return *registry;
 }
 
-// The read lock on the first byte by which a process says it waits.
-struct flock FirstByte(short type)
+// A read lock on one byte of the file: on the first, a process says it
+// waits; on the second, that it keeps the file open (so that no sweep of the
+// directory removes it, and the last to go does).
+struct flock OneByte(short type, off_t at)
 {
     struct flock range{};
     range.l_type = type;
     range.l_whence = SEEK_SET;
-    range.l_start = 0;
+    range.l_start = at;
     range.l_len = 1;
     return range;
 }
+
+constexpr off_t kWantByte = 0;
+constexpr off_t kOpenByte = 1;
 
 }  // namespace
 
@@ -81,10 +80,39 @@ ConsoleMutex& ConsoleMutex::ForConsole(unsigned console)
 {
     Registry& registry = TheRegistry();
     std::lock_guard<std::mutex> guard(registry.lock);
+    if (registry.mutexes.empty())
+        std::atexit(CloseAllAtExit);
     ConsoleMutex*& slot = registry.mutexes[console];
     if (!slot)
         slot = new ConsoleMutex(console);
     return *slot;
+}
+
+void ConsoleMutex::CloseAllAtExit()
+{
+    Registry& registry = TheRegistry();
+    std::lock_guard<std::mutex> guard(registry.lock);
+    for (auto& entry : registry.mutexes)
+        entry.second->CloseAtExit();
+}
+
+void ConsoleMutex::CloseAtExit()
+{
+    std::lock_guard<std::mutex> guard(state_);
+    // Still owned (a thread writes a line as the process ends): it stays,
+    // and the next start's sweep removes it.
+    if (owner_ != nullptr || fd_ < 0 || fd_fork_ != ForkGeneration())
+        return;
+    DirectoryLock lock;
+    if (lock.AcquireFor(path_) == 0) {
+        struct flock gone = OneByte(F_UNLCK, kOpenByte);
+        fcntl(fd_, F_OFD_SETLK, &gone);
+        RemoveIfNotHeld(fd_, path_);
+    }
+    flock(fd_, LOCK_UN);
+    close(fd_);
+    fd_ = -1;
+    lingering_ = false;
 }
 
 void ConsoleMutex::DropAllLingering()
@@ -154,14 +182,14 @@ bool ConsoleMutex::MayLinger()
 
 bool ConsoleMutex::WantedElsewhere() const
 {
-    struct flock probe = FirstByte(F_WRLCK);
+    struct flock probe = OneByte(F_WRLCK, kWantByte);
     // Unknown counts as wanted: the lock is then let go as without lingering.
     return fcntl(fd_, F_OFD_GETLK, &probe) != 0 || probe.l_type != F_UNLCK;
 }
 
 void ConsoleMutex::Want(bool want) const
 {
-    struct flock mark = FirstByte(want ? F_RDLCK : F_UNLCK);
+    struct flock mark = OneByte(want ? F_RDLCK : F_UNLCK, kWantByte);
     fcntl(fd_, F_OFD_SETLK, &mark);
 }
 
@@ -181,10 +209,22 @@ int ConsoleMutex::OpenFile()
     int error = ObjectPath(name_, path);
     if (error != 0)
         return error;
+    // Made and marked as kept under the directory lock, so no sweep takes it
+    // in between.
+    DirectoryLock lock;
+    error = lock.AcquireFor(path);
+    if (error != 0)
+        return error;
     int fd = -1;
     error = OpenOwnedFile(path, O_CREAT, fd);
     if (error != 0)
         return error;
+    struct flock kept = OneByte(F_RDLCK, kOpenByte);
+    if (fcntl(fd, F_OFD_SETLK, &kept) != 0) {
+        error = errno;
+        close(fd);
+        return error;
+    }
     fd_ = fd;
     fd_fork_ = ForkGeneration();
     checked_ = Clock::time_point::min();

@@ -5,6 +5,9 @@
 // flock on its file in the private directory, taken on the outermost acquire
 // and dropped on the outermost release. A fiber that waits for it is parked
 // and lets the owner run. A dead owner's lock is dropped by the kernel.
+// While a process keeps the file open it holds a read lock on its second
+// byte, so the directory's sweep leaves the file, and the last process to
+// end removes it.
 //
 // A fiber's outermost release keeps the flock a while (it lingers) when no
 // other process waits for it, so that a display of many lines costs no lock
@@ -79,6 +82,10 @@ private:
     void Want(bool want) const;
     void DropLingeringLock();
     static void DropAllLingering();
+    // At the process's end: lets go of every console's file, and the last
+    // process to go removes it.
+    static void CloseAllAtExit();
+    void CloseAtExit();
 
     static std::atomic<bool> s_lingering;
 

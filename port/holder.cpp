@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "port/objdir.h"
+#include "port/self.h"
 
 namespace port {
 
@@ -18,18 +19,6 @@ namespace {
 constexpr int kAttempts = 8;
 
 enum class FileState { kAbsent, kLive };
-
-std::string DirectoryOf(const std::string& path)
-{
-    return path.substr(0, path.rfind('/'));
-}
-
-bool NamesSameFile(int fd, const std::string& path)
-{
-    struct stat by_fd, by_path;
-    return fstat(fd, &by_fd) == 0 && lstat(path.c_str(), &by_path) == 0 &&
-           by_fd.st_dev == by_path.st_dev && by_fd.st_ino == by_path.st_ino;
-}
 
 int LockFd(int fd, int operation)
 {
@@ -52,19 +41,18 @@ int InspectLocked(const std::string& path, FileState& state, int& fd)
         return 0;
     if (error != 0)
         return error;
-    error = LockFd(opened, LOCK_EX | LOCK_NB);
-    if (error == EWOULDBLOCK) {
-        state = FileState::kLive;
-        fd = opened;
-        return 0;
-    }
-    if (error == 0) {
-        // Nobody holds it: stale. Remove it unless the name now means another file.
+    if (HeldByNobodyElse(opened)) {
+        // Stale. Remove it unless the name now means another file.
         if (NamesSameFile(opened, path) && unlink(path.c_str()) != 0 && errno != ENOENT)
             error = errno;
+        close(opened);
+        return error;
     }
-    close(opened);
-    return error;
+    // Live: it keeps no lock of ours.
+    flock(opened, LOCK_UN);
+    state = FileState::kLive;
+    fd = opened;
+    return 0;
 }
 
 }  // namespace
@@ -76,6 +64,7 @@ HolderFile::~HolderFile()
 
 HolderFile::HolderFile(HolderFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
+      fork_(other.fork_),
       created_(std::exchange(other.created_, false)),
       path_(std::move(other.path_))
 {
@@ -86,6 +75,7 @@ HolderFile& HolderFile::operator=(HolderFile&& other) noexcept
     if (this != &other) {
         Release();
         fd_ = std::exchange(other.fd_, -1);
+        fork_ = other.fork_;
         created_ = std::exchange(other.created_, false);
         path_ = std::move(other.path_);
     }
@@ -100,7 +90,7 @@ int HolderFile::Open(std::string_view name, OpenMode mode, const Initializer& in
     if (error != 0)
         return error;
     DirectoryLock lock;
-    error = lock.Acquire(DirectoryOf(path));
+    error = lock.AcquireFor(path);
     if (error != 0)
         return error;
 
@@ -118,8 +108,18 @@ int HolderFile::Open(std::string_view name, OpenMode mode, const Initializer& in
 
         bool created = false;
         if (state == FileState::kLive) {
-            // Holders keep only shared locks, so this never waits on one of them.
+            // Holders keep shared locks. An exclusive one is a last holder's
+            // that lets go and removes the file once it has the directory
+            // lock: the object is gone, and a new one may take its name.
             error = LockFd(fd, LOCK_SH | LOCK_NB);
+            if (error == EWOULDBLOCK) {
+                close(fd);
+                if (mode == OpenMode::kOpenExisting)
+                    return ENOENT;
+                if (unlink(path.c_str()) != 0 && errno != ENOENT)
+                    return errno;
+                continue;
+            }
         } else if (mode == OpenMode::kOpenExisting) {
             return ENOENT;
         } else {
@@ -144,6 +144,7 @@ int HolderFile::Open(std::string_view name, OpenMode mode, const Initializer& in
             continue;
         }
         fd_ = fd;
+        fork_ = ForkGeneration();
         created_ = created;
         path_ = std::move(path);
         return 0;
@@ -155,9 +156,24 @@ void HolderFile::Release()
 {
     if (fd_ < 0)
         return;
-    // Unlock explicitly: a forked child sharing the descriptor must not keep
-    // the object alive after we let go.
-    flock(fd_, LOCK_UN);
+    // After a fork the descriptor and its lock are the parent's: only the
+    // process that opened it lets go of the object.
+    if (fork_ == ForkGeneration()) {
+        // Another holder's shared lock refuses ours the exclusive one: it
+        // stays, and that holder removes the file (the common case, as a
+        // child lets go of the objects its parent keeps, costs no directory
+        // lock). The last holder removes it under the directory lock; an
+        // opener that meets its exclusive lock meanwhile takes the object
+        // for gone.
+        if (LockFd(fd_, LOCK_EX | LOCK_NB) == 0) {
+            DirectoryLock lock;
+            if (lock.AcquireFor(path_) == 0)
+                RemoveIfNotHeld(fd_, path_);
+        }
+        // Unlock explicitly: a forked child sharing the descriptor must not
+        // keep the object alive after we let go.
+        flock(fd_, LOCK_UN);
+    }
     close(fd_);
     fd_ = -1;
     created_ = false;
@@ -171,7 +187,7 @@ int ProbeObject(std::string_view name, bool& exists)
     if (error != 0)
         return error;
     DirectoryLock lock;
-    error = lock.Acquire(DirectoryOf(path));
+    error = lock.AcquireFor(path);
     if (error != 0)
         return error;
     FileState state = FileState::kAbsent;
@@ -187,19 +203,7 @@ int ProbeObject(std::string_view name, bool& exists)
 
 int Marker::Create(std::string_view name)
 {
-    name_ = name;
     return file_.Open(name, OpenMode::kCreateOrOpen);
-}
-
-void Marker::Retire()
-{
-    file_.Release();
-    if (name_.empty())
-        return;
-    // A probe removes a file nobody holds, under the directory lock.
-    bool exists = false;
-    ProbeObject(name_, exists);
-    name_.clear();
 }
 
 bool Marker::Exists(std::string_view name)

@@ -1,9 +1,11 @@
 #pragma once
 // Holder files: cross-process objects whose lifetime follows their holders.
 // Each holder keeps a descriptor with a shared flock; the object exists while
-// its file is there and someone holds it (an exclusive test lock fails). A
-// file nobody holds is stale: it reads as absent and is removed before a new
-// object of that name is made. The kernel drops a dead holder's lock.
+// its file is there and someone holds it (an exclusive test lock fails). The
+// last holder to let go removes the file. The kernel drops a dead holder's
+// lock, so a file left by a process that died is stale: it reads as absent
+// and is removed before a new object of that name is made, and by the sweep
+// each `pipe` runs as it starts (port/objdir.h).
 #include <functional>
 #include <string>
 #include <string_view>
@@ -33,7 +35,8 @@ public:
     // first). Returns 0 or an errno value: ENOENT (kOpenExisting, no live
     // object), EINVAL (a bad name), the private directory's refusal, ...
     int Open(std::string_view name, OpenMode mode, const Initializer& init = {});
-    // Lets go; the object vanishes when its last holder has let go.
+    // Lets go; the last holder to let go removes the file, so the object
+    // vanishes and leaves nothing behind.
     void Release();
 
     bool IsOpen() const { return fd_ >= 0; }
@@ -44,6 +47,7 @@ public:
 
 private:
     int fd_ = -1;
+    unsigned fork_ = 0;  // the fork generation that opened fd_ (port/self.h)
     bool created_ = false;
     std::string path_;
 };
@@ -59,16 +63,12 @@ public:
     // Creates the marker or joins a live one. Returns 0 or an errno value.
     int Create(std::string_view name);
     void Release() { file_.Release(); }
-    // Lets go, and removes the file when no other holder is left, so that the
-    // markers of ended processes leave nothing behind.
-    void Retire();
     bool IsHeld() const { return file_.IsOpen(); }
     // False also when it cannot be told (a refused directory, a bad name).
     static bool Exists(std::string_view name);
 
 private:
     HolderFile file_;
-    std::string name_;
 };
 
 }  // namespace port

@@ -3,7 +3,6 @@
 // Writes every record as a line to standard output (0) or standard error
 // (1) and passes it on; in a Nestflow child it hands every record to the
 // parent's Nestflow stage for its output stream n, then passes it on.
-#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <string>
@@ -11,6 +10,7 @@
 #include "engine/applmessage.h"
 #include "engine/nestflowlink.h"
 #include "engine/plugin.h"
+#include "engine/showntext.h"
 #include "port/stdstream.h"
 
 namespace {
@@ -80,9 +80,8 @@ private:
             size_t limit = 0;
             const int rc = ductora::NestflowWrite(m_nStream, m_sRecord, &limit);
             if (rc == ductora::kNestflowTooLong) {
-                std::string head = m_sRecord.substr(0, 50);
-                std::replace(head.begin(), head.end(), '\0', ' ');
-                Error(msg::kRecordTooLong, static_cast<int>(m_sRecord.size()), static_cast<int>(limit), head.c_str());
+                Error(msg::kRecordTooLong, static_cast<int>(m_sRecord.size()), static_cast<int>(limit),
+                      RecordHead(m_sRecord).c_str());
                 return RC_ERROR;
             }
             if (rc == ductora::kNestflowHoldsNul) {

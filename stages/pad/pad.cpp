@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/plugin.h"
+#include "engine/showntext.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ private:
             shown.assign(record, 0, kShown);
             shown.append(kShown - shown.size(), m_cPad);
         }
-        Error(msg::kRecordTooLong, m_nLength, static_cast<int>(MaxRecordLength()), shown.c_str());
+        Error(msg::kRecordTooLong, m_nLength, static_cast<int>(MaxRecordLength()), RecordHead(shown).c_str());
         return RC_ERROR;
     }
 

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "engine/asciicase.h"
+#include "engine/showntext.h"
 #include "stages/specs/specs.h"
 #include "stages/specs/specsconvert.h"
 
@@ -173,7 +174,7 @@ CSpecs::Next CSpecs::Place(SSpecsItem& item)
     const int64_t after = std::max(before, from - 1 + width);
     if (after > longest) {
         Error(msg::kRecordTooLong, static_cast<int>(std::min<int64_t>(after, INT_MAX)),
-              static_cast<int>(longest), m_sOutput.c_str());
+              static_cast<int>(longest), RecordHead(m_sOutput).c_str());
         Manager().StopAll(CStageManager::STOP_FAILURE);
         return Next::Fail;
     }

@@ -128,14 +128,28 @@ TEST(TraceDisplay, EmptyRecordsNamedPipelinesAndStandardStreams)
     EXPECT_EQ(6u, Headers(r.err).size()) << r.err;
 }
 
-TEST(TraceDisplay, TabShowsAsABlankWithItsCode)
+// A tab would break the columns, an escape sequence would clear or retitle
+// the terminal: every control byte shows as a blank, with its true code.
+TEST(TraceDisplay, ControlBytesShowAsBlanksWithTheirCodes)
 {
-    Sandbox box;
-    RunResult r = box.Run(Program("(TRACE ON) literal x610962 | hole"));
-    EXPECT_EQ("rc 0\n", r.out) << r.err;
-    EXPECT_TRUE(Has(r.err, "0000000002 Pipe:(0),Stage:(1),Type:(HOLE): Read Record: 1, Stream: 0, Length: 3 bytes.\n"
-                           "Data: >a b<\n      >| - - \n       a   b \n       610962\n\n"))
-        << r.err;
+    struct Case {
+        const char* hex;
+        std::string shown;
+    } cases[] = {
+        {"610962", "Length: 3 bytes.\nData: >a b<\n      >| - - \n       a   b \n       610962\n\n"},
+        {"1B5B324A1B5D303B74077F",
+         "Length: 11 bytes.\nData: > [2J ]0;t  <\n      >| - - - + - - - - | - \n"
+         "         [ 2 J   ] 0 ; t     \n       1B5B324A1B5D303B74077F\n\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hex);
+        Sandbox box;
+        RunResult r = box.Run(Program(std::string("(TRACE ON) literal x") + c.hex + " | hole"));
+        EXPECT_EQ("rc 0\n", r.out) << r.err;
+        EXPECT_TRUE(Has(r.err, "0000000002 Pipe:(0),Stage:(1),Type:(HOLE): Read Record: 1, Stream: 0, " + c.shown))
+            << r.err;
+        EXPECT_EQ(std::string::npos, r.err.find('\x1b')) << r.err;
+    }
 }
 
 TEST(TraceDisplay, TracedRunGivesTheSameRecordsAsAnUntracedOne)

@@ -36,7 +36,7 @@ TEST(TraceDisplay, RulerMarksEveryFifthAndTenthColumnOverLongRecords)
     EXPECT_NE(std::string::npos, tracetext::Request(0, 1, 0, "0123456789").find(">| - - - + - - - - | \n"));
 }
 
-TEST(TraceDisplay, TabsAndLineFeedsShowAsBlanksWithTheirCodes)
+TEST(TraceDisplay, ControlBytesShowAsBlanksWithTheirCodes)
 {
     EXPECT_EQ("Peek Record: 1, Stream: STDIN, Length: 5 bytes.\n"
               "Data: >a b c<\n"
@@ -44,6 +44,13 @@ TEST(TraceDisplay, TabsAndLineFeedsShowAsBlanksWithTheirCodes)
               "       a   b   c \n"
               "       6109620A63\n",
               tracetext::Request(0, 1, -1, "a\tb\nc"));
+    // Every other control byte too: ESC, BEL, CR and DEL.
+    EXPECT_EQ("Read Record: 1, Stream: 0, Length: 5 bytes.\n"
+              "Data: > [   <\n"
+              "      >| - - - + \n"
+              "         [       \n"
+              "       1B5B070D7F\n",
+              tracetext::Request(1, 1, 0, "\x1b[\a\r\x7f"));
 }
 
 TEST(TraceDisplay, EmptyAndNulRecords)

@@ -2,10 +2,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 #include <unistd.h>
 
 #include "port/fiber.h"
+#include "port/objdir.h"
 #include "private_dir_fixture.h"
 
 namespace {
@@ -265,6 +267,42 @@ TEST_F(ConsoleMutexTest, RefusedDirectoryFailsTheAcquire)
     port::ConsoleLock guard(mutex);
     EXPECT_FALSE(guard.Held());
     EXPECT_EQ(guard.Error(), EACCES);
+}
+
+// The console's file stays while any process keeps it open, also when no
+// one holds the mutex (a sweep of the directory leaves it), and the last
+// process to end removes it.
+TEST_F(ConsoleMutexTest, FileStaysWhileAProcessKeepsItAndGoesWithTheLast)
+{
+    const std::string path = ObjectDir() + "/" + port::ConsoleMutexName(kConsole);
+    auto fileThere = [&] { return access(path.c_str(), F_OK) == 0; };
+    auto writeOneLineAndExit = [&] {
+        if (Mutex().Lock() != 0)
+            return 1;
+        Mutex().Unlock();
+        std::exit(0);
+    };
+    Channel ready;
+    pid_t keeper = ForkChild([&] {
+        if (Mutex().Lock() != 0)
+            return 1;
+        Mutex().Unlock();
+        ready.Send('K');
+        pause();
+        return 0;
+    });
+    ASSERT_GT(keeper, 0);
+    ASSERT_EQ(ready.Receive(), 'K');
+    ASSERT_EQ(port::SweepObjectDirectory(), 0);
+    EXPECT_TRUE(fileThere());
+    EXPECT_EQ(WaitChild(ForkChild(writeOneLineAndExit)), 0);
+    EXPECT_TRUE(fileThere());
+    KillChild(keeper);
+    ASSERT_EQ(port::SweepObjectDirectory(), 0);
+    EXPECT_FALSE(fileThere());
+
+    EXPECT_EQ(WaitChild(ForkChild(writeOneLineAndExit)), 0);
+    EXPECT_FALSE(fileThere());
 }
 
 }  // namespace

@@ -4,10 +4,14 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+#include "port/objdir.h"
+#include "port/shmseg.h"
+#include "port/xevent.h"
 #include "private_dir_fixture.h"
 
 namespace {
@@ -25,6 +29,22 @@ protected:
     {
         struct stat st;
         return lstat((ObjectDir() + "/" + name).c_str(), &st) == 0 ? st.st_ino : 0;
+    }
+    // A child process that holds the marker `name` until it is killed.
+    pid_t ForkHolder(const std::string& name)
+    {
+        Channel ready;
+        pid_t child = ForkChild([&] {
+            port::Marker marker;
+            if (marker.Create(name) != 0)
+                return 1;
+            ready.Send('H');
+            pause();
+            return 0;
+        });
+        EXPECT_GT(child, 0);
+        EXPECT_EQ(ready.Receive(), 'H');
+        return child;
     }
     void PlantStaleFile(const std::string& name, const std::string& content)
     {
@@ -51,20 +71,68 @@ TEST_F(HolderTest, MarkerExistsWhileAnyHolderKeepsIt)
     EXPECT_FALSE(port::Marker::Exists(name));
 }
 
-TEST_F(HolderTest, RetireRemovesTheFileOnceNoHolderIsLeft)
+// The last holder to let go removes the file, whatever the object is.
+TEST_F(HolderTest, LastHolderToLetGoRemovesTheFile)
 {
-    const char* name = "PIPEMONITOR-04321";
-    port::Marker first, second;
-    ASSERT_EQ(first.Create(name), 0);
-    ASSERT_EQ(second.Create(name), 0);
-    first.Retire();
-    EXPECT_FALSE(first.IsHeld());
-    // Another holder keeps both the object and its file.
-    EXPECT_TRUE(port::Marker::Exists(name));
-    EXPECT_NE(InodeOf(name), 0u);
-    second.Retire();
-    EXPECT_EQ(InodeOf(name), 0u);
-    EXPECT_FALSE(port::Marker::Exists(name));
+    struct Case {
+        const char* name;
+        std::function<bool()> open;
+        std::function<void()> close;
+    };
+    port::Marker marker;
+    port::XEvent event;
+    port::SharedSegment segment;
+    const Case cases[] = {
+        {"PIPEMONITOR-04321", [&] { return marker.Create("PIPEMONITOR-04321") == 0; }, [&] { marker.Release(); }},
+        {"NESTFLOW-IN-READ04321", [&] { return event.Open("NESTFLOW-IN-READ04321", port::OpenMode::kCreateOrOpen) == 0; },
+         [&] { event.Close(); }},
+        {"NESTFLOWINSharedSeg-04321",
+         [&] { return segment.Open("Local\\NESTFLOWINSharedSeg-04321", port::OpenMode::kCreateFresh, 64) == 0; },
+         [&] { segment.Close(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        port::HolderFile other;
+        ASSERT_TRUE(c.open());
+        ASSERT_EQ(other.Open(c.name, port::OpenMode::kOpenExisting), 0);
+        c.close();
+        // Another holder keeps both the object and its file.
+        EXPECT_TRUE(port::Marker::Exists(c.name));
+        EXPECT_NE(InodeOf(c.name), 0u);
+        other.Release();
+        EXPECT_EQ(InodeOf(c.name), 0u);
+        EXPECT_FALSE(port::Marker::Exists(c.name));
+    }
+}
+
+// The sweep as a process starts: the files of processes that were killed and
+// stale files go; live objects, files of another user and the directory's
+// own lock stay.
+TEST_F(HolderTest, SweepRemovesEveryFileNoLiveProcessHolds)
+{
+    pid_t child = ForkHolder("NESTFLOW-SUBCALL-04711");
+    ASSERT_GT(child, 0);
+    port::Marker live;
+    ASSERT_EQ(live.Create("PIPETRACE-00001"), 0);
+    PlantStaleFile("TraceHelpLock-00000001", "");
+    const bool root = geteuid() == 0;
+    if (root) {
+        PlantStaleFile("Foreign", "");
+        ASSERT_EQ(chown((ObjectDir() + "/Foreign").c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(port::SweepObjectDirectory(), 0);
+    // A holder that lives keeps its file.
+    EXPECT_NE(InodeOf("NESTFLOW-SUBCALL-04711"), 0u);
+    EXPECT_EQ(InodeOf("TraceHelpLock-00000001"), 0u);
+    KillChild(child);
+    ASSERT_EQ(port::SweepObjectDirectory(), 0);
+    EXPECT_EQ(InodeOf("NESTFLOW-SUBCALL-04711"), 0u);
+    EXPECT_NE(InodeOf("PIPETRACE-00001"), 0u);
+    EXPECT_TRUE(port::Marker::Exists("PIPETRACE-00001"));
+    EXPECT_NE(InodeOf(".lock"), 0u);
+    if (root) {
+        EXPECT_NE(InodeOf("Foreign"), 0u);
+    }
 }
 
 TEST_F(HolderTest, SecondCreatorJoinsTheLiveObject)
@@ -89,17 +157,8 @@ TEST_F(HolderTest, SecondCreatorJoinsTheLiveObject)
 TEST_F(HolderTest, KilledHolderReadsAbsentAndDoesNotBlockANewCreator)
 {
     const char* name = "NESTFLOW-SUBCALL-04711";
-    Channel ready;
-    pid_t child = ForkChild([&] {
-        port::Marker marker;
-        if (marker.Create(name) != 0)
-            return 1;
-        ready.Send('H');
-        pause();
-        return 0;
-    });
+    pid_t child = ForkHolder(name);
     ASSERT_GT(child, 0);
-    ASSERT_EQ(ready.Receive(), 'H');
     EXPECT_TRUE(port::Marker::Exists(name));
     ino_t old_inode = InodeOf(name);
     ASSERT_NE(old_inode, 0u);
@@ -198,13 +257,26 @@ TEST_F(HolderTest, FilesNotOursAreRefused)
 }
 
 // Several processes create, test and release one name as fast as they can.
-// A remover that unlinks a file a creator has just opened, or a prober that
-// mistakes another prober's test lock for a holder, breaks one of the checks.
+// A remover (a last holder, a prober, a sweep) that unlinks a file a creator
+// has just opened, or a prober that mistakes another prober's test lock for
+// a holder, breaks one of the checks.
 TEST_F(HolderTest, CreatorsRemoversAndProbersDoNotRace)
 {
     const char* name = "race";
     constexpr int kChildren = 4;
     std::vector<pid_t> children;
+    // And a process that starts again and again: its sweep must never take
+    // a file that a creator has made but not yet locked.
+    pid_t sweeper = ForkChild([&] {
+        auto end = std::chrono::steady_clock::now() + 1500ms;
+        while (std::chrono::steady_clock::now() < end) {
+            if (port::SweepObjectDirectory() != 0)
+                return 1;
+        }
+        return 0;
+    });
+    ASSERT_GT(sweeper, 0);
+    children.push_back(sweeper);
     for (int i = 0; i < kChildren; ++i) {
         pid_t child = ForkChild([&] {
             auto end = std::chrono::steady_clock::now() + 1500ms;
