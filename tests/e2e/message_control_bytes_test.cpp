@@ -12,8 +12,8 @@
 namespace {
 
 using ductest::Has;
-using ductest::RunOnRecords;
-using ductest::StageRun;
+using ductest::NetRun;
+using ductest::RunStage;
 
 // ESC [ 2 J, then ESC ] 0 ; t BEL, a DEL and a SOH.
 const std::string kRecord = "\x1b[2J\x1b]0;t\a\x7f\x01ok";
@@ -44,10 +44,10 @@ TEST(RecordTooLong, ControlBytesOfTheRecordShowAsBlanks)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stage);
-        StageRun r = RunOnRecords(c.stage, c.records);
-        EXPECT_EQ(2072, r.run.rc) << r.run.result.err;
-        EXPECT_TRUE(Has(r.run.result.err, "The first 50 bytes of the record are: '" + c.head)) << r.run.result.err;
-        EXPECT_FALSE(HasControlByte(r.run.result.err)) << r.run.result.err;
+        NetRun r = RunStage(c.stage, c.records);
+        EXPECT_EQ(2072, r.rc) << r.err;
+        EXPECT_TRUE(Has(r.err, "The first 50 bytes of the record are: '" + c.head)) << r.err;
+        EXPECT_FALSE(HasControlByte(r.err)) << r.err;
     }
 }
 
