@@ -22,6 +22,7 @@
 namespace {
 
 constexpr int kConditionExit = -1;
+constexpr long kHalted = -4;  // the interpreter's result for a program ended by HALT
 
 void WriteVersion()
 {
@@ -35,10 +36,11 @@ void WriteVersion()
     std::fflush(stdout);
 }
 
+// An error of the command line: standard output belongs to programs only.
 void WriteUsage(const char* self)
 {
-    std::printf("\nSyntax %s -v \nor     %s ProgramName [parameter_1....parameter_n]\n", self, self);
-    std::fflush(stdout);
+    std::fprintf(stderr, "\nSyntax %s -v \nor     %s ProgramName [parameter_1....parameter_n]\n", self, self);
+    std::fflush(stderr);
 }
 
 // Unknown routines are error 43, never commands given to the shell.
@@ -57,11 +59,13 @@ void KeepRoutinesOffTheShell()
 void ReportCondition(CApplMessage& writer, const host::ConditionReport& report,
                      const std::vector<std::string>& traceback)
 {
+    // Beside the other messages: the program's standard output carries only
+    // what the program writes.
     std::string lines = "\n";
     for (const auto& line : traceback)
         lines += line + "\n";
-    std::fwrite(lines.data(), 1, lines.size(), stdout);
-    std::fflush(stdout);
+    std::fwrite(lines.data(), 1, lines.size(), stderr);
+    std::fflush(stderr);
     writer.IssueText(host::FormatConditionReport(report));
 }
 
@@ -72,6 +76,10 @@ int Outcome(CApplMessage& writer, const host::ProgramOutcome& outcome, const std
     std::vector<std::string> traceback;
     if (host::RexxBridge::Instance().TakeCondition(outcome, program, report, traceback)) {
         ReportCondition(writer, report, traceback);
+        // Ended by the halt of an interrupt it did not trap: as shell tools do.
+        const int signal = port::InterruptSignal();
+        if (signal != 0 && (outcome.startResult == kHalted || outcome.haltUnseen))
+            return 128 + signal;
         return kConditionExit;
     }
     if (!outcome.hasResult)

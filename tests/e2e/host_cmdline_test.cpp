@@ -22,9 +22,11 @@ TEST(HostCommandLine, NoProgramGivesUsage)
         auto r = box.RunArgs(c.args);
         SCOPED_TRACE(c.args.empty() ? std::string("(none)") : c.args[0]);
         EXPECT_EQ(255, r.exitCode);
-        EXPECT_EQ(0u, r.out.find("\nSyntax " + ductest::InstalledPipe() + " -v \n"
+        // A command-line error: on standard error, which is where it belongs.
+        EXPECT_EQ("", r.out);
+        EXPECT_EQ(0u, r.err.find("\nSyntax " + ductest::InstalledPipe() + " -v \n"
                                  "or     " + ductest::InstalledPipe() + " ProgramName [parameter_1....parameter_n]\n"))
-            << r.out;
+            << r.err;
         EXPECT_FALSE(Has(r.err, "Error exit")) << r.err;
     }
 }

@@ -26,7 +26,9 @@ TEST(HostCondition, SyntaxErrorGivesTracebackAndSummary)
     Sandbox box;
     auto r = box.Run("say 'before'\nx = 'a' + 1\nsay 'not here'\n");
     EXPECT_EQ(255, r.exitCode);
-    EXPECT_EQ("before\n\n     2 +++ x = 'a' + 1\n", r.out);
+    // The traceback goes beside the report; standard output is the program's.
+    EXPECT_EQ("before\n", r.out);
+    EXPECT_TRUE(Has(r.err, "\n     2 +++ x = 'a' + 1\n")) << r.err;
     EXPECT_TRUE(Has(r.err, "SYNTAX condition raised in: '" + box.Path("prog.rexx") +
                                "', line: 2, Code: 41.\nBad arithmetic conversion.\n"))
         << r.err;
@@ -74,7 +76,7 @@ TEST(HostCondition, UnknownCommandAsTheLastClauseStillEndsTheProgram)
     Sandbox box;
     auto r = box.Run("say 'start'\naddress RXPIPE 'nosuch'\n");
     EXPECT_EQ(255, r.exitCode);
-    EXPECT_EQ("start\n\n", r.out);
+    EXPECT_EQ("start\n", r.out);
     EXPECT_TRUE(Has(r.err, "SYNTAX condition raised in: '" + box.Path("prog.rexx") +
                                "', line: 0, Code: 4900.\nUnrecognised command: nosuch.\n"))
         << r.err;
@@ -104,8 +106,7 @@ TEST(HostCondition, FailedPipeCommandIsAPipeError)
         auto r = box.Run(std::string("say 'start'\naddress RXPIPE '") + word + " x'\nsay 'not here'\n");
         SCOPED_TRACE(word);
         EXPECT_EQ(255, r.exitCode);
-        EXPECT_EQ(0u, r.out.find("start\n\n")) << r.out;
-        EXPECT_FALSE(Has(r.out, "not here")) << r.out;
+        EXPECT_EQ("start\n", r.out);
         EXPECT_TRUE(Has(r.err, "Error 1000")) << r.err;
         // The failure flag: the interpreter traces the failed command.
         EXPECT_TRUE(Has(r.err, "     2 *-* address RXPIPE '")) << r.err;
