@@ -145,8 +145,9 @@ int main(int argc, char** argv)
 {
     signal(SIGPIPE, SIG_IGN);
     // Before any thread: an interrupt stops the run and halts the program.
+    host::RexxBridge::InstallHaltSignal();
     port::InstallInterrupts();
-    port::SetHaltRequest([] { RexxSetHalt(getpid(), 0); });
+    port::SetHaltRequest([] { host::RexxBridge::Instance().HaltFromOutside(); });
     CApplMessage writer(false, false, nullptr);
     host::HostArguments args = host::ParseHostArguments(argc, argv);
     if (args.version) {
