@@ -171,3 +171,41 @@ TEST(HostCondition, TraceOutputIsNotHeldBack)
 }
 
 }  // namespace
+
+// Standard output belongs to the program: whichever way a program fails, pipe
+// itself writes not one byte there (the report, the traceback, the traced
+// failed command and the interpreter's error lines go to standard error).
+TEST(HostCondition, NoFailureWritesToStandardOutput)
+{
+    struct Case {
+        const char* name;
+        const char* program;
+        int exitCode;
+        const char* err;  // a part of standard error that shows the failure was reported
+    } cases[] = {
+        {"failed PIPE", "address RXPIPE 'PIPE < nosuch.txt | out'\nexit 0\n", 255, "+++ RC="},
+        {"failed PIPE as the last clause", "address RXPIPE 'PIPE < nosuch.txt | out'\n", 255, "PIPE error"},
+        {"refused stage", "address RXPIPE 'PIPE literal /x/ | nosuchstage | out'\n", 255, "PIPE error"},
+        {"syntax error", "x = 'a' + 1\n", 255, "+++ x = 'a' + 1"},
+        {"parse error", "if then\n", 255, "Code: 64."},
+        {"unknown command word", "address RXPIPE 'NOSUCH x'\nexit 0\n", 255, "Unrecognised command"},
+        {"routine not found", "call nosuchroutine\n", 255, "Routine not found"},
+        {"error in a routine", "call helper\n", 255, "+++ return 'a' + 1"},
+        {"error exit code", "exit 5\n", 5, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox box;
+        box.WriteFile("helper.rexx", "nop\nreturn 'a' + 1\n");
+        auto r = box.Run(c.program);
+        EXPECT_EQ(c.exitCode, r.exitCode) << r.err;
+        EXPECT_EQ("", r.out);
+        EXPECT_TRUE(Has(r.err, c.err)) << r.err;
+    }
+    // A program that is not there.
+    Sandbox box;
+    auto r = box.RunArgs({"nosuch.rexx"});
+    EXPECT_EQ(255, r.exitCode);
+    EXPECT_EQ("", r.out);
+    EXPECT_TRUE(Has(r.err, "program was not found")) << r.err;
+}
