@@ -157,7 +157,9 @@ TEST(RunInterrupt, AnUntrappedHaltEndsWith128PlusTheSignal)
     const char* const programs[] = {
         "address RXPIPE 'PIPE (end ?) literal x | > target.txt | script ; sleep 20000 ? gen 1 PIDFILE pid | sink'\n"
         "say 'not here'\n",
-        "address RXPIPE 'PIPE gen 1 PIDFILE pid | sink'\ndo forever\n  nop\nend\n",
+        // A loop that calls out (ThreadSanitizer hands a signal over only then).
+        "address RXPIPE 'PIPE gen 1 PIDFILE pid | sink'\ndo forever\n  call lineout 'busy.txt', 'x'\n"
+        "  call lineout 'busy.txt'\nend\n",
     };
     for (int signal : {SIGINT, SIGTERM, SIGHUP})
     for (const char* program : programs) {
