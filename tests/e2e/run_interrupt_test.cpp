@@ -141,8 +141,7 @@ TEST(RunInterrupt, TheResultAgreesWithTheTargetOnEitherSideOfTheCommit)
             runner.join();
             EXPECT_FALSE(r.timedOut);
             EXPECT_EQ(trap ? 0 : c.untrapped, r.exitCode) << r.err;
-            if (trap)
-                EXPECT_EQ(c.trapped, r.out) << r.err;
+            EXPECT_EQ(trap ? c.trapped : "", r.out) << r.err;
             EXPECT_EQ(c.committed, box.ReadFile("target.txt") != "old\n");
             EXPECT_EQ("", TemporaryFiles(box));
         }
