@@ -24,6 +24,7 @@
 namespace {
 
 constexpr int kConditionExit = -1;
+constexpr long kHalted = -4;  // the interpreter's result for a program ended by HALT
 
 void WriteVersion()
 {
@@ -37,10 +38,11 @@ void WriteVersion()
     std::fflush(stdout);
 }
 
+// An error of the command line: standard output belongs to programs only.
 void WriteUsage(const char* self)
 {
-    std::printf("\nSyntax %s -v \nor     %s ProgramName [parameter_1....parameter_n]\n", self, self);
-    std::fflush(stdout);
+    std::fprintf(stderr, "\nSyntax %s -v \nor     %s ProgramName [parameter_1....parameter_n]\n", self, self);
+    std::fflush(stderr);
 }
 
 // Unknown routines are error 43, never commands given to the shell.
@@ -59,11 +61,13 @@ void KeepRoutinesOffTheShell()
 void ReportCondition(CApplMessage& writer, const host::ConditionReport& report,
                      const std::vector<std::string>& traceback)
 {
+    // Beside the other messages: the program's standard output carries only
+    // what the program writes.
     std::string lines = "\n";
     for (const auto& line : traceback)
         lines += line + "\n";
-    std::fwrite(lines.data(), 1, lines.size(), stdout);
-    std::fflush(stdout);
+    std::fwrite(lines.data(), 1, lines.size(), stderr);
+    std::fflush(stderr);
     writer.IssueText(host::FormatConditionReport(report));
 }
 
@@ -74,6 +78,10 @@ int Outcome(CApplMessage& writer, const host::ProgramOutcome& outcome, const std
     std::vector<std::string> traceback;
     if (host::RexxBridge::Instance().TakeCondition(outcome, program, report, traceback)) {
         ReportCondition(writer, report, traceback);
+        // Ended by the halt of an interrupt it did not trap: as shell tools do.
+        const int signal = port::InterruptSignal();
+        if (signal != 0 && (outcome.startResult == kHalted || outcome.haltUnseen))
+            return 128 + signal;
         return kConditionExit;
     }
     if (!outcome.hasResult)
@@ -139,8 +147,9 @@ int main(int argc, char** argv)
 {
     signal(SIGPIPE, SIG_IGN);
     // Before any thread: an interrupt stops the run and halts the program.
+    host::RexxBridge::InstallHaltSignal();
     port::InstallInterrupts();
-    port::SetHaltRequest([] { RexxSetHalt(getpid(), 0); });
+    port::SetHaltRequest([] { host::RexxBridge::Instance().HaltFromOutside(); });
     // The objects of processes that ended, however they ended, go now.
     port::SweepObjectDirectory();
     CApplMessage writer(false, false, nullptr);

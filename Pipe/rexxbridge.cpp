@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -67,7 +68,30 @@ bool SetResult(RXSTRING& target, const std::string& text)
     return true;
 }
 
+extern "C" void OnHaltSignal(int)
+{
+    const int saved = errno;
+    RexxSetHalt(getpid(), 0);
+    errno = saved;
+}
+
 }  // namespace
+
+void RexxBridge::InstallHaltSignal()
+{
+    struct sigaction action {};
+    action.sa_handler = OnHaltSignal;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(kHaltSignal, &action, nullptr);
+}
+
+void RexxBridge::HaltFromOutside()
+{
+    std::lock_guard<std::mutex> guard(m_threadsLock);
+    if (!m_programThreads.empty())
+        pthread_kill(m_programThreads.back(), kHaltSignal);
+}
 
 RexxBridge& RexxBridge::Instance()
 {
@@ -98,7 +122,15 @@ ProgramOutcome RexxBridge::RunProgram(const std::string& path, long argc, PRXSTR
     RXSYSEXIT exits[] = {{kExitName, RXSIO}, {kExitName, RXFNC}, {kExitName, RXTER}, {nullptr, RXENDLST}};
     SHORT returnCode = 0;
     RXSTRING result{0, nullptr};
+    {
+        std::lock_guard<std::mutex> guard(m_threadsLock);
+        m_programThreads.push_back(pthread_self());
+    }
     APIRET rc = RexxStart(argc, argv, path.c_str(), nullptr, nullptr, callType, exits, &returnCode, &result);
+    {
+        std::lock_guard<std::mutex> guard(m_threadsLock);
+        m_programThreads.pop_back();
+    }
 
     ProgramOutcome outcome;
     outcome.startResult = StartResult(rc);

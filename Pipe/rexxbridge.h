@@ -8,6 +8,9 @@
 // interpreter. An external routine runs on a thread of its own, because a
 // program started inside a running one on the same thread upsets the caller's
 // state; its caller waits for it, so one thread at a time is active.
+#include <pthread.h>
+#include <signal.h>
+
 #include <mutex>
 #include <string>
 #include <vector>
@@ -40,6 +43,14 @@ public:
     // The program running on the calling thread ("" when none).
     static const std::string& CurrentProgram();
 
+    // Raises HALT in the innermost running program, from any thread. The
+    // interpreter takes a halt only from the thread that runs the program, so
+    // that thread is sent kHaltSignal, whose handler sets it there. Install
+    // the handler once, before any program runs.
+    static constexpr int kHaltSignal = SIGUSR2;
+    static void InstallHaltSignal();
+    void HaltFromOutside();
+
     // A command begins: the program went on after any earlier command, so
     // what that one recorded is dropped.
     void CommandStarted();
@@ -63,6 +74,8 @@ private:
     void NoteActivity();
     bool ProbeHaltUnseen();
 
+    std::mutex m_threadsLock;
+    std::vector<pthread_t> m_programThreads;  // of the running programs, the innermost last
     std::mutex m_lock;
     std::vector<std::string> m_report;  // error lines of the latest report
     bool m_bActivity = false;           // the program did something since the last error line

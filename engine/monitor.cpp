@@ -44,7 +44,7 @@ int CMonitorWorker::Run()
     bool stalled = false;
     for (;;) {
         if (port::Marker::Exists(m_sStopEventName)) {
-            manager->StopAll(CStageManager::STOP_FAILURE);
+            manager->StopAll(CStageManager::STOP_REQUEST);
             return 3;
         }
         if (manager->IsMonitorEnding())

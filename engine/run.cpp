@@ -50,7 +50,7 @@ bool CStageManager::Run()
     }
 
     // An interrupt from outside stops the run as a parent's stop request does.
-    port::SetStopRequest([](void* manager) { static_cast<CStageManager*>(manager)->StopAll(STOP_FAILURE); },
+    port::SetStopRequest([](void* manager) { static_cast<CStageManager*>(manager)->StopAll(STOP_REQUEST); },
                          this);
     // A stage's worker starts (and runs until it waits) before the stages
     // behind it are wired, so a label reference further on may add a stream

@@ -309,9 +309,17 @@ public:
     void SeverInput(CProcess* process, int n);
 
     // Stop and monitor. StopAll's kinds: after a failure (raises the return
-    // code to 3), and the trace's End (leaves it).
-    enum { STOP_FAILURE = 1, STOP_TRACE_END = 2 };
+    // code to 3), the trace's End (leaves it), and a request from outside the
+    // run (an interrupt, a hang-up of the terminal, the parent's stop event):
+    // as a failure while no target has been replaced; after a replacement it
+    // leaves the return code, so that the result agrees with the targets.
+    enum { STOP_FAILURE = 1, STOP_TRACE_END = 2, STOP_REQUEST = 3 };
     void StopAll(int kind);
+    // Runs `replace` (the rename or removal that replaces a file target)
+    // unless the run is stopping; no stop comes between the test and the
+    // replacement. False when it did not run. `replace` says whether the
+    // target was replaced.
+    bool ReplaceTarget(const std::function<bool()>& replace);
     bool IsStopping() const { return m_bStopping.load(std::memory_order_acquire); }
     void StallDump();
     bool IsStallDumped() const { return m_bStallDumped.load(); }
@@ -435,7 +443,7 @@ private:
     // The run's help, once per console, before the stages go.
     void ShowTraceHelpOnce();
     // What the prompt asks of the request it holds (engine/trace.cpp).
-    enum TracePromptResult { PROMPT_GO_ON, PROMPT_UNSEEN, PROMPT_ENDED, PROMPT_FAILED };
+    enum TracePromptResult { PROMPT_GO_ON, PROMPT_UNSEEN, PROMPT_ENDED, PROMPT_FAILED, PROMPT_HUNG_UP };
     TracePromptResult TracePrompt(int* count, int sequence);
     // No one can answer the prompt (no terminal, or end of file typed): every
     // later request of the command is shown without it.
@@ -444,6 +452,8 @@ private:
 
     // Stop and monitor.
     std::mutex m_WiringLock;          // wiring and the stop step's walk exclude each other
+    std::mutex m_ReplaceLock;         // the stopping flag against a target's replacement
+    bool m_bTargetReplaced = false;   // under m_ReplaceLock
     // Severs every stream and wakes every waiting stage; m_WiringLock held.
     void SeverAndWakeAll();
     // Holds the stop marker of every Nestflow stage's child, while the manager lives.

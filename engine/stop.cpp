@@ -11,8 +11,13 @@
 void CStageManager::StopAll(int kind)
 {
     // Once per command, whichever thread comes first.
-    if (m_bStopping.exchange(true, std::memory_order_acq_rel))
-        return;
+    bool replaced;
+    {
+        std::lock_guard<std::mutex> guard(m_ReplaceLock);
+        if (m_bStopping.exchange(true, std::memory_order_acq_rel))
+            return;
+        replaced = m_bTargetReplaced;
+    }
     if (m_bMonitorStarted && !m_bMonitorMustEnd.load()) {
         m_bMonitorMustEnd.store(true);
         m_MonitorWake.Set();
@@ -35,8 +40,18 @@ void CStageManager::StopAll(int kind)
     // Nestflow children: each stops its own run once it finds its stop
     // marker; the Nestflow stage waits for its child's end.
     MarkNestflowChildren();
-    if (kind == STOP_FAILURE)
+    if (kind == STOP_FAILURE || (kind == STOP_REQUEST && !replaced))
         RaiseReturnCode(3);
+}
+
+bool CStageManager::ReplaceTarget(const std::function<bool()>& replace)
+{
+    std::lock_guard<std::mutex> guard(m_ReplaceLock);
+    if (IsStopping())
+        return false;
+    if (replace())
+        m_bTargetReplaced = true;
+    return true;
 }
 
 void CStageManager::SeverAndWakeAll()

@@ -78,6 +78,10 @@ void CStageManager::Trace(CProcess* process, int kind, int stream, long record, 
             lock.Release();
             StopAll(STOP_FAILURE);
             return;
+        case PROMPT_HUNG_UP:
+            lock.Release();
+            StopAll(STOP_REQUEST);
+            return;
         }
     } else if (count > 0) {
         --count;
@@ -118,6 +122,9 @@ CStageManager::TracePromptResult CStageManager::TracePrompt(int* count, int sequ
         CApplMessage(false, false, nullptr).IssueText("");
         if (line.status == port::ConsoleStatus::Interrupted)
             return PROMPT_UNSEEN;
+        // A terminal that hung up asks for a stop, as its SIGHUP does.
+        if (line.status == port::ConsoleStatus::HungUp)
+            return PROMPT_HUNG_UP;
         if (line.status != port::ConsoleStatus::Data) {
             m_bTracePromptless = true;
             return PROMPT_GO_ON;

@@ -63,6 +63,13 @@ bool WaitWritable(int fd)
     }
 }
 
+// The terminal has hung up; a look that never waits.
+bool IsHungUp(int fd)
+{
+    pollfd entry{fd, POLLIN, 0};
+    return poll(&entry, 1, 0) > 0 && (entry.revents & POLLHUP) != 0;
+}
+
 }  // namespace
 
 bool ParseStatTerminal(std::string_view stat, unsigned& terminal)
@@ -169,13 +176,18 @@ Console::ReadResult Console::ReadSome(char* buffer, std::size_t size, const Wake
             return {ConsoleStatus::Interrupted, 0, 0};
         if ((entries[0].revents & POLLNVAL) != 0)
             return {ConsoleStatus::Error, 0, EBADF};
+        if ((entries[0].revents & POLLHUP) != 0)
+            return {ConsoleStatus::HungUp, 0, 0};
         if (entries[0].revents == 0)
             continue;
         ssize_t got = read(m_fd, buffer, size);
         if (got > 0)
             return {ConsoleStatus::Data, static_cast<std::size_t>(got), 0};
+        // A hang-up between the wait and the read reads as end of file too.
         if (got == 0)
-            return {ConsoleStatus::EndOfFile, 0, 0};
+            return {IsHungUp(m_fd) ? ConsoleStatus::HungUp : ConsoleStatus::EndOfFile, 0, 0};
+        if (errno == EIO)
+            return {ConsoleStatus::HungUp, 0, 0};
         // EAGAIN: another reader of the terminal took the input first.
         if (errno == EINTR || errno == EAGAIN)
             continue;

@@ -21,9 +21,10 @@ bool ParseStatTerminal(std::string_view stat, unsigned& terminal);
 
 enum class ConsoleStatus {
     Data,         // input was read
-    EndOfFile,    // end of file typed, the terminal hung up, or no terminal
+    EndOfFile,    // end of file typed, or no terminal
     Error,        // a read or terminal call failed; see the error number
     Interrupted,  // the waker was signalled; nothing was taken from the terminal
+    HungUp,       // the terminal hung up: nobody is left to type, which is no end of input
 };
 
 struct ConsoleChunk {

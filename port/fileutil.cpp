@@ -333,7 +333,7 @@ int ReplacementWriter::Write(const void* data, size_t size)
     return 0;
 }
 
-int ReplacementWriter::Commit()
+int ReplacementWriter::Commit(const Gate& gate)
 {
     if (fd_ < 0)
         return error_ != 0 ? error_ : EBADF;
@@ -362,10 +362,17 @@ int ReplacementWriter::Commit()
     int fd = std::exchange(fd_, -1);
     if (close(fd) != 0)
         Fail(errno);
-    if (error_ == 0 && rename(temp_.c_str(), target_.c_str()) != 0) {
+    const auto replace = [this] {
+        if (rename(temp_.c_str(), target_.c_str()) == 0)
+            return true;
         nameFailed_ = true;
         Fail(errno);
-    }
+        return false;
+    };
+    if (error_ == 0 && gate && !gate(replace))
+        Fail(ECANCELED);
+    else if (error_ == 0 && !gate)
+        replace();
     int error = error_;
     if (error != 0) {
         bool nameFailed = nameFailed_;

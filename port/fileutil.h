@@ -90,7 +90,10 @@ public:
     // renames it over the target. 0, or an errno value (the temporary file is
     // then gone; NameFailed tells whether the naming or the rename failed
     // rather than the writing). Either way the writer is closed afterwards.
-    int Commit();
+    // With a `gate`, the rename is handed to it, which runs it or refuses:
+    // a refusal is ECANCELED, with the target untouched.
+    using Gate = std::function<bool(const std::function<bool()>& rename)>;
+    int Commit(const Gate& gate = {});
     // Removes the temporary file; the target is untouched.
     void Abandon();
 

@@ -38,7 +38,7 @@ InterruptState& State()
     return *state;
 }
 
-std::atomic<bool> g_interrupted{false};
+std::atomic<int> g_signal{0};
 
 sigset_t Interrupts()
 {
@@ -97,7 +97,7 @@ void Watch()
     const sigset_t set = Interrupts();
     InterruptState& state = State();
     int first = NextInterrupt(set, nullptr);
-    g_interrupted.store(true);
+    g_signal.store(first);
     unsigned long generation;
     {
         std::lock_guard<std::mutex> guard(state.lock);
@@ -159,7 +159,21 @@ void SetHaltRequest(void (*request)())
 
 bool WasInterrupted()
 {
-    return g_interrupted.load();
+    return InterruptSignal() != 0;
+}
+
+int InterruptSignal()
+{
+    if (const int taken = g_signal.load())
+        return taken;
+    // Sent, and waiting for this thread: a hang-up may reach a console read
+    // before its SIGHUP reaches the interrupt thread.
+    sigset_t pending;
+    if (sigpending(&pending) == 0)
+        for (int signal : {SIGINT, SIGTERM, SIGHUP})
+            if (sigismember(&pending, signal) == 1)
+                return signal;
+    return 0;
 }
 
 void KeepTemporaryFile(const std::string& path)

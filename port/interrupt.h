@@ -25,6 +25,8 @@ void SetHaltRequest(void (*request)());
 
 // Whether an interrupt has come in this process.
 bool WasInterrupted();
+// The signal of the first interrupt, also one sent but not yet taken; 0 when none.
+int InterruptSignal();
 
 // The temporary files the forced exit removes.
 void KeepTemporaryFile(const std::string& path);

@@ -137,6 +137,12 @@ private:
             prompts.Issue("%s", "");
             if (status == port::ConsoleStatus::Interrupted)
                 break;
+            // Nobody is left to type: the run is stopped, as by an interrupt,
+            // so no target takes what came before.
+            if (status == port::ConsoleStatus::HungUp) {
+                Manager().StopAll(CStageManager::STOP_REQUEST);
+                break;
+            }
             const bool ended = status != port::ConsoleStatus::Data;
             if (IsStopping() || m_sRecord == m_sEndText || (ended && m_sRecord.empty()))
                 break;

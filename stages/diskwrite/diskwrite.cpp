@@ -154,8 +154,13 @@ private:
             m_Writer.Abandon();
             rc = RC_ERROR;
         } else if (m_bRecordsWritten) {
-            int error = m_Writer.Commit();
-            if (error != 0 && m_Writer.NameFailed()) {
+            // A stop that came meanwhile still keeps the old target.
+            int error = m_Writer.Commit([this](const std::function<bool()>& rename) {
+                return Manager().ReplaceTarget(rename);
+            });
+            if (error == ECANCELED && !m_Writer.NameFailed()) {
+                rc = RC_ERROR;
+            } else if (error != 0 && m_Writer.NameFailed()) {
                 std::string text;
                 CStageManager::FormatSystemMessage(error, text);
                 Error(msg::kRenameFailed, m_Writer.ShownTempPath().c_str(), m_sTarget.c_str(), error, text.c_str());
@@ -165,8 +170,10 @@ private:
                 rc = RC_ERROR;
             }
         } else if (m_bTargetExisted) {
-            int error = port::RemoveFile(m_sTarget);
-            if (error != 0) {
+            int error = 0;
+            if (!Manager().ReplaceTarget([&] { return (error = port::RemoveFile(m_sTarget)) == 0; })) {
+                rc = RC_ERROR;
+            } else if (error != 0) {
                 ReportFile(msg::kEraseFailed, m_sTarget, error);
                 rc = RC_ERROR;
             }

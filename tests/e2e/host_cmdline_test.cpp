@@ -1,6 +1,8 @@
 // The command line of pipe and the exit code a program's result gives.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -22,9 +24,11 @@ TEST(HostCommandLine, NoProgramGivesUsage)
         auto r = box.RunArgs(c.args);
         SCOPED_TRACE(c.args.empty() ? std::string("(none)") : c.args[0]);
         EXPECT_EQ(255, r.exitCode);
-        EXPECT_EQ(0u, r.out.find("\nSyntax " + ductest::InstalledPipe() + " -v \n"
+        // A command-line error: on standard error, which is where it belongs.
+        EXPECT_EQ("", r.out);
+        EXPECT_EQ(0u, r.err.find("\nSyntax " + ductest::InstalledPipe() + " -v \n"
                                  "or     " + ductest::InstalledPipe() + " ProgramName [parameter_1....parameter_n]\n"))
-            << r.out;
+            << r.err;
         EXPECT_FALSE(Has(r.err, "Error exit")) << r.err;
     }
 }
@@ -140,6 +144,28 @@ TEST(HostResult, SayOutputComesBeforeTheResult)
     auto r = box.Run("say 'first'\nsay 'second'\nexit 'third'\n");
     EXPECT_EQ(0, r.exitCode);
     EXPECT_EQ("first\nsecond\nthird\n", r.out);
+}
+
+// A program made a command: its first line "#!/usr/bin/env pipe" starts it
+// through the pipe found on PATH, which skips that line (and still counts it).
+TEST(HostCommandLine, ProgramRunsAsACommandThroughItsFirstLine)
+{
+    Sandbox box;
+    box.WriteFile("bin/.keep", "");
+    ASSERT_EQ(0, symlink(ductest::InstalledPipe().c_str(), box.Path("bin/pipe").c_str()));
+    box.SetEnv("PATH", box.Path("bin") + ":/usr/bin:/bin");
+    box.WriteFile("ductora.reg", ductest::DefaultRegistry());
+    box.WriteFile("hello", "#!/usr/bin/env pipe\nparse arg who\nsay 'hello' who\naddress RXPIPE 'PIPE literal /x/ | out'\n",
+                  0755);
+    auto r = box.RunTool({box.Path("hello"), "world"});
+    EXPECT_EQ(0, r.exitCode) << r.err;
+    EXPECT_EQ("hello world\nx\n", r.out);
+
+    box.WriteFile("bad", "#!/usr/bin/env pipe\nsay 'a'\nx = 'a' + 1\n", 0755);
+    auto bad = box.RunTool({box.Path("bad")});
+    EXPECT_EQ(255, bad.exitCode);
+    EXPECT_EQ("a\n", bad.out);
+    EXPECT_TRUE(Has(bad.err, "line: 3, Code: 41.")) << bad.err;
 }
 
 }  // namespace

@@ -26,7 +26,9 @@ TEST(HostCondition, SyntaxErrorGivesTracebackAndSummary)
     Sandbox box;
     auto r = box.Run("say 'before'\nx = 'a' + 1\nsay 'not here'\n");
     EXPECT_EQ(255, r.exitCode);
-    EXPECT_EQ("before\n\n     2 +++ x = 'a' + 1\n", r.out);
+    // The traceback goes beside the report; standard output is the program's.
+    EXPECT_EQ("before\n", r.out);
+    EXPECT_TRUE(Has(r.err, "\n     2 +++ x = 'a' + 1\n")) << r.err;
     EXPECT_TRUE(Has(r.err, "SYNTAX condition raised in: '" + box.Path("prog.rexx") +
                                "', line: 2, Code: 41.\nBad arithmetic conversion.\n"))
         << r.err;
@@ -74,7 +76,7 @@ TEST(HostCondition, UnknownCommandAsTheLastClauseStillEndsTheProgram)
     Sandbox box;
     auto r = box.Run("say 'start'\naddress RXPIPE 'nosuch'\n");
     EXPECT_EQ(255, r.exitCode);
-    EXPECT_EQ("start\n\n", r.out);
+    EXPECT_EQ("start\n", r.out);
     EXPECT_TRUE(Has(r.err, "SYNTAX condition raised in: '" + box.Path("prog.rexx") +
                                "', line: 0, Code: 4900.\nUnrecognised command: nosuch.\n"))
         << r.err;
@@ -104,8 +106,7 @@ TEST(HostCondition, FailedPipeCommandIsAPipeError)
         auto r = box.Run(std::string("say 'start'\naddress RXPIPE '") + word + " x'\nsay 'not here'\n");
         SCOPED_TRACE(word);
         EXPECT_EQ(255, r.exitCode);
-        EXPECT_EQ(0u, r.out.find("start\n\n")) << r.out;
-        EXPECT_FALSE(Has(r.out, "not here")) << r.out;
+        EXPECT_EQ("start\n", r.out);
         EXPECT_TRUE(Has(r.err, "Error 1000")) << r.err;
         // The failure flag: the interpreter traces the failed command.
         EXPECT_TRUE(Has(r.err, "     2 *-* address RXPIPE '")) << r.err;
@@ -170,3 +171,41 @@ TEST(HostCondition, TraceOutputIsNotHeldBack)
 }
 
 }  // namespace
+
+// Standard output belongs to the program: whichever way a program fails, pipe
+// itself writes not one byte there (the report, the traceback, the traced
+// failed command and the interpreter's error lines go to standard error).
+TEST(HostCondition, NoFailureWritesToStandardOutput)
+{
+    struct Case {
+        const char* name;
+        const char* program;
+        int exitCode;
+        const char* err;  // a part of standard error that shows the failure was reported
+    } cases[] = {
+        {"failed PIPE", "address RXPIPE 'PIPE < nosuch.txt | out'\nexit 0\n", 255, "+++ RC="},
+        {"failed PIPE as the last clause", "address RXPIPE 'PIPE < nosuch.txt | out'\n", 255, "PIPE error"},
+        {"refused stage", "address RXPIPE 'PIPE literal /x/ | nosuchstage | out'\n", 255, "PIPE error"},
+        {"syntax error", "x = 'a' + 1\n", 255, "+++ x = 'a' + 1"},
+        {"parse error", "if then\n", 255, "Code: 64."},
+        {"unknown command word", "address RXPIPE 'NOSUCH x'\nexit 0\n", 255, "Unrecognised command"},
+        {"routine not found", "call nosuchroutine\n", 255, "Routine not found"},
+        {"error in a routine", "call helper\n", 255, "+++ return 'a' + 1"},
+        {"error exit code", "exit 5\n", 5, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox box;
+        box.WriteFile("helper.rexx", "nop\nreturn 'a' + 1\n");
+        auto r = box.Run(c.program);
+        EXPECT_EQ(c.exitCode, r.exitCode) << r.err;
+        EXPECT_EQ("", r.out);
+        EXPECT_TRUE(Has(r.err, c.err)) << r.err;
+    }
+    // A program that is not there.
+    Sandbox box;
+    auto r = box.RunArgs({"nosuch.rexx"});
+    EXPECT_EQ(255, r.exitCode);
+    EXPECT_EQ("", r.out);
+    EXPECT_TRUE(Has(r.err, "program was not found")) << r.err;
+}

@@ -87,7 +87,8 @@ TEST(HostRoutine, MissingRoutineIsErrorNotAShellCommand)
         auto r = box.Run(std::string("say 'start'\n") + call + "\nsay 'not here'\n");
         SCOPED_TRACE(call);
         EXPECT_EQ(255, r.exitCode);
-        EXPECT_EQ(0u, r.out.find("start\n\n     2 +++ ")) << r.out;
+        EXPECT_EQ("start\n", r.out);
+        EXPECT_TRUE(Has(r.err, "\n     2 +++ ")) << r.err;
         EXPECT_TRUE(Has(r.err, "SYNTAX condition raised in: '" + box.Path("prog.rexx") +
                                    "', line: 2, Code: 43.\nRoutine not found.\n"))
             << r.err;
@@ -101,9 +102,9 @@ TEST(HostRoutine, ErrorInRoutineIsReportedWhereItArose)
     box.WriteFile("helper.rexx", "nop\nreturn 'a' + 1\n");
     auto r = box.Run("call helper\nsay 'not here'\n");
     EXPECT_EQ(255, r.exitCode);
-    EXPECT_FALSE(Has(r.out, "not here"));
-    EXPECT_TRUE(Has(r.out, "     2 +++ return 'a' + 1\n")) << r.out;
-    EXPECT_TRUE(Has(r.out, "     1 +++ call helper\n")) << r.out;
+    EXPECT_EQ("", r.out);
+    EXPECT_TRUE(Has(r.err, "     2 +++ return 'a' + 1\n")) << r.err;
+    EXPECT_TRUE(Has(r.err, "     1 +++ call helper\n")) << r.err;
     EXPECT_TRUE(Has(r.err, "SYNTAX condition raised in: '" + box.Path("helper.rexx") +
                                "', line: 2, Code: 41.\nBad arithmetic conversion.\n"))
         << r.err;
@@ -135,8 +136,7 @@ TEST(HostRoutine, HaltInRoutineStopsTheCaller)
     box.WriteFile("helper.rexx", "say 'in helper'\naddress RXPIPE 'PIPE x'\nsay 'helper goes on'\n");
     auto r = box.Run("call helper\nsay 'caller goes on'\n");
     EXPECT_EQ(255, r.exitCode);
-    EXPECT_EQ(0u, r.out.find("in helper\n\n")) << r.out;
-    EXPECT_FALSE(Has(r.out, "goes on")) << r.out;
+    EXPECT_EQ("in helper\n", r.out);
     EXPECT_TRUE(Has(r.err, "PIPE error condition raised in: '" + box.Path("helper.rexx") +
                                "', line: 2, Code: 4900.\nPIPE has terminated with RC: 1000.\n"))
         << r.err;

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/harness/pipe_runner.h"
 
@@ -101,6 +102,82 @@ TEST(RunInterrupt, EachSignalStopsTheRunAndKeepsTheTarget)
     }
 }
 
+// The stop and the commit of a target exclude each other: a stop that comes
+// while a stage holds the run before its end keeps the old target and is
+// reported; one that comes after the target was replaced leaves the run's
+// result as it was. A program that does not trap the halt ends with 128 plus
+// the signal only when the run was stopped.
+TEST(RunInterrupt, TheResultAgreesWithTheTargetOnEitherSideOfTheCommit)
+{
+    struct Case {
+        const char* name;
+        const char* spec;
+        bool committed;       // the signal is sent once the target was replaced
+        const char* trapped;  // what a program that traps HALT says
+        int untrapped;        // the exit code of one that does not
+    };
+    const Case cases[] = {
+        {"before the commit", "(end ?) script ; out 0 new ; sleep 20000 | > target.txt ? gen 1 PIDFILE pid | sink",
+         false, "halted rc 3\n", 128 + SIGINT},
+        {"after the commit", "(end ?) literal /new/ | > target.txt ? gen 1 PIDFILE pid | script ; sleep 20000", true,
+         "halted rc 0\n", 0},
+    };
+    for (const Case& c : cases) {
+        for (bool trap : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (trap ? ", trapped" : ", untrapped"));
+            Sandbox box;
+            box.WriteFile("target.txt", "old\n");
+            const std::string command = std::string("address RXPIPE 'PIPE ") + c.spec + "'\n";
+            const std::string program = trap ? kTrapHalt + command + kSayRc : command;
+            RunResult r;
+            std::thread runner;
+            const int pid = StartAndTakePid(box, program, r, runner);
+            ASSERT_GT(pid, 0) << r.err;
+            if (c.committed)
+                EXPECT_TRUE(WaitUntil([&] { return box.ReadFile("target.txt") != "old\n"; }, std::chrono::seconds(10)));
+            else
+                EXPECT_TRUE(WaitUntil([&] { return HasUnnamedFile(pid, box.Path("")); }, std::chrono::seconds(10)));
+            kill(pid, SIGINT);
+            runner.join();
+            EXPECT_FALSE(r.timedOut);
+            EXPECT_EQ(trap ? 0 : c.untrapped, r.exitCode) << r.err;
+            EXPECT_EQ(trap ? c.trapped : "", r.out) << r.err;
+            EXPECT_EQ(c.committed, box.ReadFile("target.txt") != "old\n");
+            EXPECT_EQ("", TemporaryFiles(box));
+        }
+    }
+}
+
+// Each interrupt, in a run or in the program's own clauses, halts a program
+// that does not trap it with its own exit code; nothing reaches standard
+// output.
+TEST(RunInterrupt, AnUntrappedHaltEndsWith128PlusTheSignal)
+{
+    const char* const programs[] = {
+        "address RXPIPE 'PIPE (end ?) literal x | > target.txt | script ; sleep 20000 ? gen 1 PIDFILE pid | sink'\n"
+        "say 'not here'\n",
+        // A loop that calls out (ThreadSanitizer hands a signal over only then).
+        "address RXPIPE 'PIPE gen 1 PIDFILE pid | sink'\ndo forever\n  call lineout 'busy.txt', 'x'\n"
+        "  call lineout 'busy.txt'\nend\n",
+    };
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+    for (const char* program : programs) {
+        SCOPED_TRACE(std::to_string(signal) + " " + program);
+        Sandbox box;
+        box.WriteFile("target.txt", "old\n");
+        RunResult r;
+        std::thread runner;
+        const int pid = StartAndTakePid(box, program, r, runner);
+        ASSERT_GT(pid, 0) << r.err;
+        kill(pid, signal);
+        runner.join();
+        EXPECT_FALSE(r.timedOut);
+        EXPECT_EQ(128 + signal, r.exitCode) << r.err;
+        EXPECT_EQ("", r.out);
+        EXPECT_EQ("old\n", box.ReadFile("target.txt"));
+    }
+}
+
 // A stage that computes without calling the engine holds the carrier: the
 // process ends after the grace, or at once at a second interrupt, and
 // removes the temporary file of the writer that waits behind it.
@@ -160,11 +237,40 @@ TEST(RunInterrupt, CtrlCUnderATerminal)
     RunResult r = box.RunPty(program, {{"going", "\x03"}});
     const auto took = Clock::now() - start;
     EXPECT_FALSE(r.timedOut) << r.out;
+    EXPECT_EQ(128 + SIGINT, r.exitCode) << r.out;
     EXPECT_TRUE(Has(r.out, "PIPE has terminated with RC: 3")) << r.out;
     EXPECT_FALSE(Has(r.out, "press enter")) << r.out;
     EXPECT_TRUE(box.ReadFile("target.txt") == "old\n");
     EXPECT_EQ("", TemporaryFiles(box));
     EXPECT_LT(took, std::chrono::seconds(5));
+}
+
+// A hang-up of the terminal while the console or the trace prompt waits for
+// input is a stop: what was typed replaces no target, and the SIGHUP that
+// comes with it gives the exit code.
+TEST(RunInterrupt, AHangUpWhileWaitingForInputKeepsTheTarget)
+{
+    struct Case {
+        const char* name;
+        const char* spec;
+        std::vector<ductest::PtyStep> steps;
+    };
+    const Case cases[] = {
+        {"console", "console | > target.txt",
+         {{"console ?: ", "typed\n\n"}, {"console ?: ", "", false, true}}},
+        {"trace prompt", "(trace on) literal /x/ | > target.txt", {{"trace ?: ", "", false, true}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox box;
+        box.SetTimeout(std::chrono::seconds(20));
+        box.WriteFile("target.txt", "old\n");
+        RunResult r = box.RunPty(std::string("address RXPIPE 'PIPE ") + c.spec + "'\nsay 'not here'\n", c.steps);
+        EXPECT_FALSE(r.timedOut) << r.out;
+        EXPECT_EQ(128 + SIGHUP, r.exitCode) << r.out;
+        EXPECT_EQ("old\n", box.ReadFile("target.txt"));
+        EXPECT_EQ("", TemporaryFiles(box));
+    }
 }
 
 }  // namespace

@@ -413,6 +413,11 @@ RunResult Sandbox::RunPtyArgs(const std::vector<std::string>& args, const std::v
                 }
             }
             searchFrom = at + steps[step].expect.size();
+            if (steps[step].hangUp) {
+                close(master);
+                master = -1;
+                break;
+            }
             const std::string& keys = steps[step].send;
             size_t done = 0;
             while (done < keys.size()) {
@@ -423,7 +428,7 @@ RunResult Sandbox::RunPtyArgs(const std::vector<std::string>& args, const std::v
             }
             ++step;
         }
-        if (Clock::now() >= deadline)
+        if (master < 0 || Clock::now() >= deadline)
             break;
         pollfd fd{master, POLLIN, 0};
         int r = poll(&fd, 1, RemainingMs(deadline));
@@ -438,7 +443,8 @@ RunResult Sandbox::RunPtyArgs(const std::vector<std::string>& args, const std::v
         result.out.append(buf, static_cast<size_t>(got));
     }
     Finish(pid, result, deadline);
-    close(master);
+    if (master >= 0)
+        close(master);
     return result;
 }
 

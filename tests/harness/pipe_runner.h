@@ -30,6 +30,7 @@ struct PtyStep {
     std::string expect;
     std::string send;
     bool whenRaw = false;
+    bool hangUp = false;  // then close the terminal (a hang-up) instead of typing
 };
 
 class Sandbox {

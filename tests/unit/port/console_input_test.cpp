@@ -2,6 +2,7 @@
 // the single-key pause, and waits ended by a waker.
 #include "port/console.h"
 
+#include <signal.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -43,6 +44,7 @@ const char* StatusName(ConsoleStatus status)
     case ConsoleStatus::EndOfFile: return "eof";
     case ConsoleStatus::Error: return "error";
     case ConsoleStatus::Interrupted: return "interrupted";
+    case ConsoleStatus::HungUp: return "hungup";
     }
     return "?";
 }
@@ -166,6 +168,27 @@ TEST(ConsolePause, OneKeyWithoutEnterNotEchoedThenTheTerminalIsRestored)
 
 // Each kind of wait ends soon after another thread signals the waker, takes
 // nothing from the terminal, and leaves its modes as they were.
+// A hang-up ends a wait for input as a hang-up, never as an end of file
+// typed, and every later read says the same.
+TEST(ConsoleHangUp, EndsTheWaitAsAHangUpNotAsEndOfFile)
+{
+    PtySession session([](int report) {
+        signal(SIGHUP, SIG_IGN);
+        Console console;
+        Say(report, "waiting");
+        Say(report, "chunk " + Describe(console.ReadChunk(nullptr)));
+        Say(report, "line " + Describe(console.ReadLine(nullptr)));
+        return 0;
+    });
+    ASSERT_TRUE(session.Started());
+    ASSERT_TRUE(session.WaitForReport("waiting"));
+    std::this_thread::sleep_for(100ms);  // into its wait
+    session.HangUp();
+    ASSERT_EQ(session.Finish(), 0) << session.Report();
+    const std::vector<std::string> expected = {"waiting", "chunk hungup 0 0 []", "line hungup 0 0 []"};
+    EXPECT_EQ(Lines(session.Report()), expected);
+}
+
 TEST(ConsoleWaker, EndsEveryKindOfWaitWithoutLosingInput)
 {
     PtySession session([](int report) {

@@ -104,6 +104,15 @@ public:
         return true;
     }
 
+    // Closes the terminal's master side: the terminal hangs up.
+    void HangUp()
+    {
+        if (m_master >= 0)
+            close(m_master);
+        m_master = -1;
+        m_masterDone = true;
+    }
+
     // Collects screen and report output until `done` holds or the limit passes.
     bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s)
     {
