@@ -125,6 +125,9 @@ public:
     void HostMessageV(int number, int kind, va_list inserts);
     bool StageMessage(const CProcess* process, int number, int kind, ...);
     bool StageMessageV(const CProcess* process, int number, int kind, va_list inserts);
+    // The same for the stage itself, as its record calls and services know it.
+    bool StageMessageFor(const CStage* stage, int number, int kind, ...);
+    bool StageMessageForV(const CStage* stage, int number, int kind, va_list inserts);
     void StageText(const CProcess* process, const char* format, ...) __attribute__((format(printf, 3, 4)));
     static void FormatSystemMessage(int error, std::string& out);
     void WriteDumpLine(const std::string& text);
@@ -148,6 +151,7 @@ public:
     // the stage is not traced or the run stops. For requests outside the
     // streams too (a stage's exchange with the process's standard streams).
     void Trace(CProcess* process, int kind, int stream, long record, const std::string& text);
+    void TraceFor(const CStage* stage, int kind, int stream, long record, const std::string& text);
     // The banner with the specification and the prompt's commands.
     void TraceHelp();
     // The console's trace segment: made or joined for the command when
@@ -409,20 +413,28 @@ private:
     // serving the variable calls of the stages' plain threads meanwhile.
     void DriveFibers(const std::function<bool()>& done);
 
-    // Record hand-off.
-    // A write (buffer holds the record, left as it is), a read or a peek
-    // (the record is copied into buffer) on stream n.
+public:
+    // Record hand-off of the stage itself, as the calls above after their
+    // look-up of the process's stage. A write (buffer holds the record, left
+    // as it is), a read or a peek (the record is copied into buffer) on
+    // stream n. Not inlined: every wait of a write and a take is at one place.
     enum TransferKind { TRANSFER_WRITE, TRANSFER_READ, TRANSFER_PEEK };
-    bool Transfer(CProcess* process, int n, std::string* buffer, TransferKind kind);
+    __attribute__((noinline)) bool Transfer(CStage* self, int n, std::string* buffer, TransferKind kind);
+    // The any-input take; the input the record came from, or -1.
+    int TakeFromAny(CStage* self, std::string* out, bool release);
+
+private:
     // A write of a record longer than the longest allowed: message 2072 and
     // the stop. Out of Transfer's way, which so keeps a smaller frame.
-    __attribute__((noinline, cold)) void RefuseLongRecord(CProcess* process, const std::string& record);
-    int TakeFromAny(CProcess* process, std::string* out, bool release);
+    __attribute__((noinline, cold)) void RefuseLongRecord(CStage* self, const std::string& record);
+    bool IssueStageMessage(const CStage* stage, int pipeline, int stageNumber, int number, int kind,
+                           va_list inserts);
+    void IssueStageText(const CStage* stage, int pipeline, int stageNumber, const std::string& text);
     // Wakes the stage if it sleeps in a record call; it looks again.
     void WakeStage(int pipeline, int stage);
     // The interactive trace's view of each record call, out of the record
     // calls' way: they test IsTraceOn first.
-    __attribute__((noinline, cold)) void TraceRecordCall(CProcess* process, int kind, int stream, long record,
+    __attribute__((noinline, cold)) void TraceRecordCall(const CStage* stage, int kind, int stream, long record,
                                                          const std::string& text);
     // The run's help, once per console, before the stages go.
     void ShowTraceHelpOnce();
