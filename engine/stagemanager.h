@@ -81,12 +81,8 @@ public:
     CStageManager(const CStageManager&) = delete;
     CStageManager& operator=(const CStageManager&) = delete;
 
-    // Kernel-object names.
+    // The names of the objects other processes open.
     int GetPid() const { return m_nPid; }
-    static void FormatReadLockName(std::string& out, int pid, int pipeline, int stage, int stream);
-    static void FormatWriteLockName(std::string& out, int pid, int pipeline, int stage, int stream);
-    static void FormatInitLockName(std::string& out, int pid, int pipeline, int stage);
-    static void FormatReceiptLockName(std::string& out, int pid, int pipeline, int stage);
     static void FormatStopLockName(std::string& out, int pid);
 
     // Pipelines and stages.
@@ -178,7 +174,9 @@ public:
 
     // Commands of the RXPIPE environment.
     enum { MODE_PIPE = 0, MODE_PEEKTO = 1, MODE_READTO = 2, MODE_OUTPUT = 3 };
-    uint32_t RunCommand(int mode, void* exitContext, void* contextVariables, const std::string& text);
+    // Runs one command on the calling thread, with the variables of the
+    // program that issued it.
+    uint32_t RunCommand(int mode, IRexxVariablePool* variables, const std::string& text);
     bool PipeCommand(const std::string& text);
     // The record sub-commands of a program that a Nestflow stage runs.
     bool PeekToCommand(const std::string& text);
@@ -191,10 +189,8 @@ public:
     static void SignalEvent(const std::string& name);
     bool IsNestflowChild() const { return m_bNestflowChild; }
     void SetNestflowChild(bool on) { m_bNestflowChild = on; }
-    void SetExitContext(void* context) { m_pExitContext = context; }
-    void* GetExitContext() const { return m_pExitContext; }
-    void SetContextVariables(void* directory) { m_pContextVariables = directory; }
-    void* GetContextVariables() const { return m_pContextVariables; }
+    void SetContextVariables(IRexxVariablePool* variables) { m_pContextVariables = variables; }
+    IRexxVariablePool* GetContextVariables() const { return m_pContextVariables; }
 
     // The program's variables (engine/rexxvars.cpp). Names are upper-cased
     // before use; a stage's own thread hands its call to the command's thread.
@@ -373,8 +369,7 @@ private:
     std::string m_sInstallPath;
     std::string m_sTraceEndEventName;
     std::string m_sTraceOffEventName;
-    void* m_pExitContext = nullptr;
-    void* m_pContextVariables = nullptr;
+    IRexxVariablePool* m_pContextVariables = nullptr;
     unsigned m_nMaxRecordSize = 0;
     char m_cDefaultStageSep = 0;
     int m_nDefaultRegex = -1;
@@ -382,7 +377,7 @@ private:
     // Variables: the host's pool, the queue of changes, and the calls other
     // threads hand to the command's thread.
     struct SCommandRequest;
-    IRexxVariablePool* VariablePool() const;
+    IRexxVariablePool* VariablePool() const { return m_pContextVariables; }
     bool FetchVariable(const std::string& name, std::string* value);
     void OnCommandThread(const std::function<void()>& call);
     void ServeCommandRequests();
