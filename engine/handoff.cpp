@@ -200,7 +200,12 @@ bool CStageManager::Output(CProcess* process, int n, const std::string* record)
 
 bool CStageManager::ReleaseInput(CProcess* process, int n)
 {
-    CConnection* connection = OpenInput(GetProcessStage(process), n);
+    return ReleaseInputOf(GetProcessStage(process), n);
+}
+
+bool CStageManager::ReleaseInputOf(CStage* self, int n)
+{
+    CConnection* connection = OpenInput(self, n);
     if (connection == nullptr)
         return false;
     Release(connection);

@@ -13,11 +13,13 @@
 #include <vector>
 
 #include "engine/stabletable.h"
+#include "engine/stageservices.h"
 #include "port/dynlib.h"
 #include "port/event.h"
 #include "port/fence.h"
 #include "port/waiter.h"
 
+class CProcess;
 class CStageManager;
 class CStage;
 class CInStream;
@@ -90,7 +92,9 @@ private:
     std::unique_ptr<CConnection> m_pOwned;
 };
 
-class CStage {
+// The stage's services (engine/stageservices.h) are this record seen from
+// the stage: the plug-in holds the one, the engine the other.
+class CStage : private CStageServices {
 public:
     enum { ACTIVE = 0, COMPLETE = 1, READ_PENDING = 2, WRITE_PENDING = 3 };
     enum : int { ANY_INPUT = 2147483647 };
@@ -100,6 +104,13 @@ public:
     virtual ~CStage();
     CStage(const CStage&) = delete;
     CStage& operator=(const CStage&) = delete;
+
+    CStageServices* Services() { return this; }
+    static CStage* Of(CStageServices* services) { return static_cast<CStage*>(services); }
+    CStageManager* GetManager() const { return m_pManager; }
+    // The plug-in's object of the stage, once it is built.
+    void SetProcess(CProcess* process) { m_pProcess = process; }
+    CProcess* GetProcess() const { return m_pProcess; }
 
     // Streams. The tables never move an element, so a stream's address stays
     // valid while other threads append to them.
@@ -244,7 +255,9 @@ public:
     bool IsTraced() const { return m_bTraced; }
 
 private:
+    friend class CStageServices;
     CStageManager* m_pManager;
+    CProcess* m_pProcess = nullptr;
     int m_nPipeline;
     int m_nStage;
     int m_nPluginIndex;

@@ -417,6 +417,7 @@ public:
     __attribute__((noinline)) bool Transfer(CStage* self, int n, std::string* buffer, TransferKind kind);
     // The any-input take; the input the record came from, or -1.
     int TakeFromAny(CStage* self, std::string* out, bool release);
+    bool ReleaseInputOf(CStage* self, int n);
 
 private:
     // A write of a record longer than the longest allowed: message 2072 and

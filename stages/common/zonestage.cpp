@@ -93,12 +93,12 @@ void CZoneStage::Extract(const SZone& zone, SExtractArg* cut)
     cut->m_to = zone.m_nTo;
     if (zone.m_bWords) {
         cut->m_separators = zone.m_sWordSeparators;
-        CStageManager::ExtractWords(cut);
+        CStageServices::ExtractWords(cut);
     } else if (zone.m_bFields) {
         cut->m_separators = zone.m_sFieldSeparators;
-        CStageManager::ExtractFields(cut);
+        CStageServices::ExtractFields(cut);
     } else {
-        CStageManager::ExtractColumns(cut);
+        CStageServices::ExtractColumns(cut);
     }
 }
 

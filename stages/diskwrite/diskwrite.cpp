@@ -65,7 +65,7 @@ private:
     void ReportWriteFailure(const std::string& temp, int error)
     {
         std::string text;
-        CStageManager::FormatSystemMessage(error, text);
+        CStageServices::FormatSystemMessage(error, text);
         std::string line = port::Format("Failure writing file: '%s' for: '%s', Rc: %d,\n                    Reason: %s",
                                         temp.c_str(), m_sTarget.c_str(), error, text.c_str());
         Error(msg::kFreeText, line.c_str());
@@ -110,7 +110,7 @@ private:
 
     std::string TempName(double stamp) const
     {
-        return port::Format("$PIPE-TEMP-%.5d%.3d%.3d%10.0lf.txt", Manager().GetPid(), GetPipeline(),
+        return port::Format("$PIPE-TEMP-%.5d%.3d%.3d%10.0lf.txt", Services().GetPid(), GetPipeline(),
                             GetStageNumber(), stamp);
     }
 
@@ -156,7 +156,7 @@ private:
             int error = m_Writer.Commit();
             if (error != 0 && m_Writer.NameFailed()) {
                 std::string text;
-                CStageManager::FormatSystemMessage(error, text);
+                CStageServices::FormatSystemMessage(error, text);
                 Error(msg::kRenameFailed, m_Writer.ShownTempPath().c_str(), m_sTarget.c_str(), error, text.c_str());
                 rc = RC_ERROR;
             } else if (error != 0) {

@@ -72,7 +72,7 @@ private:
         std::lock_guard<std::mutex> guard(m_lock);
         // What is left is written by the stage: busy writing, not stalled.
         if (!m_buffer.empty())
-            Stage().SetStatus(CStage::WRITE_PENDING);
+            Services().SetStatus(CStageServices::WRITE_PENDING);
     }
 
     // Writes the first buffered record while the reader may append behind
@@ -95,7 +95,7 @@ private:
             }
             guard.unlock();
             port::SleepFor(std::chrono::milliseconds(m_backoff.NextDelayMs()));
-            Stage().SetStatus(CStage::READ_PENDING);
+            Services().SetStatus(CStageServices::READ_PENDING);
         }
     }
 

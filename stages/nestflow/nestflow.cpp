@@ -39,13 +39,13 @@ public:
         if (!operands.FileName(nullptr, true))
             return false;
         // The rest is the program's own; only its quotes must pair.
-        return Manager().CheckQuotes(this, operands.Position());
+        return Services().CheckQuotes(operands.Position());
     }
 
     int Run() override
     {
         const std::string line =
-            "\"" + Manager().GetInstallRoot() + "LoadLib/Builtin/Debug/pipe\" " + m_sArguments;
+            "\"" + Services().GetInstallRoot() + "LoadLib/Builtin/Debug/pipe\" " + m_sArguments;
         if (line.size() > port::kMaxCommandLine) {
             Error(msg::kArgumentOverflow);
             return RC_ERROR;
@@ -83,7 +83,7 @@ private:
     bool Prepare(pid_t pid)
     {
         std::string failed;
-        int error = m_Link.CreateSegments(pid, Manager().GetMaxRecordLength(), &failed);
+        int error = m_Link.CreateSegments(pid, MaxRecordLength() + 1, &failed);
         if (error == 0)
             error = m_Link.CreateEvents(&failed);
         if (error != 0) {
@@ -92,11 +92,11 @@ private:
         }
         m_Subcall.Create(ductora::NestflowSubcallMarkerName(pid));
         // The child's run takes the monitor whenever this one was given a request.
-        if (Manager().IsMonitorGiven())
+        if (Services().IsMonitorGiven())
             m_Monitor.Create(port::Format("PIPEMONITOR-%.5d", static_cast<int>(pid)));
-        if (Manager().IsTraceRequested())
+        if (Services().IsTraceRequested())
             m_Trace.Create(port::Format("PIPETRACE-%.5d", static_cast<int>(pid)));
-        Stage().SetNestflowChildPid(pid);
+        Services().SetNestflowChildPid(pid);
         return true;
     }
 
@@ -119,7 +119,7 @@ private:
                           port::ErrorText(error).c_str());
                 break;
             }
-            Manager().Trace(this, CStageManager::TRACE_WRITE, CStageManager::TRACE_STDOUT, ++sent, record);
+            Services().Trace(CStageServices::TRACE_WRITE, CStageServices::TRACE_STDOUT, ++sent, record);
             // A child that has ended took nothing: the record stays unreleased.
             if (m_Link.AwaitConsumed(m_Child.PidFd()) != port::WaitStatus::kSet)
                 break;
@@ -142,7 +142,7 @@ private:
                           port::ErrorText(error).c_str());
                 break;
             }
-            Manager().Trace(this, CStageManager::TRACE_PEEK, CStageManager::TRACE_STDOUT, ++taken, record);
+            Services().Trace(CStageServices::TRACE_PEEK, CStageServices::TRACE_STDOUT, ++taken, record);
             // A stream that does not exist, or is not connected, takes nothing.
             if (stream < 0 || stream > INT_MAX || !Output(static_cast<int>(stream), record))
                 break;
@@ -163,7 +163,7 @@ private:
     {
         return m_Child.AwaitAndReap([this] {
             std::string name;
-            CStageManager::FormatStopLockName(name, m_Child.Pid());
+            CStageServices::FormatStopLockName(name, m_Child.Pid());
             m_Stop.Create(name);
         });
     }
@@ -171,8 +171,8 @@ private:
     // After a failure: the whole run stops and the stage hands nothing more over.
     void CleanUp()
     {
-        Manager().StopAll(CStageManager::STOP_FAILURE);
-        Manager().SetTrace(false);
+        Services().StopAll();
+        Services().SetTraceOff();
         for (int i = 0; i < InputCount(); ++i)
             SeverInput(i);
         for (int i = 0; i < OutputCount(); ++i)

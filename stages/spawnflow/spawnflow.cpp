@@ -57,11 +57,11 @@ public:
         while (PeekTo(0, &m_sRecord)) {
             const char* at = m_sRecord.c_str();
             // A refused record stays unreleased, and no child is started for it.
-            if (m_bProgramFromRecord && !Manager().GetFilename(this, &at, nullptr, true))
+            if (m_bProgramFromRecord && !Services().GetFilename(&at, nullptr, true))
                 return RC_OK;
-            if (!Manager().CheckQuotes(this, &at))
+            if (!Services().CheckQuotes(&at))
                 return RC_OK;
-            const std::string line = "\"" + Manager().GetInstallRoot() + "pipe\" " + m_sProgram + " " + m_sRecord;
+            const std::string line = "\"" + Services().GetInstallRoot() + "pipe\" " + m_sProgram + " " + m_sRecord;
             if (line.size() > port::kMaxCommandLine) {
                 Error(msg::kArgumentOverflow);
                 return RC_ERROR;
@@ -99,9 +99,9 @@ private:
             };
             if (m_bSynchronous && !add("SPAWNFLOW-SUBCALL-%.5d"))
                 return false;
-            if (Manager().IsMonitorGiven() && !add("PIPEMONITOR-%.5d"))
+            if (Services().IsMonitorGiven() && !add("PIPEMONITOR-%.5d"))
                 return false;
-            if (Manager().IsTraceRequested() && !add("PIPETRACE-%.5d"))
+            if (Services().IsTraceRequested() && !add("PIPETRACE-%.5d"))
                 return false;
             return true;
         };
@@ -111,7 +111,7 @@ private:
         if (!child.Start(options, setMarkers, error)) {
             const int code = markerError != 0 ? markerError : error.error;
             std::string reason;
-            CStageManager::FormatSystemMessage(code, reason);
+            CStageServices::FormatSystemMessage(code, reason);
             Error(msg::kLaunchFailed, "pipeline", line.c_str(), code, reason.c_str());
             return RC_ERROR;
         }
