@@ -22,14 +22,19 @@ CStageManager& Manager(const CStageServices* services)
     return *Self(services)->GetManager();
 }
 
-static_assert(CStageServices::ACTIVE == CStage::ACTIVE && CStageServices::READ_PENDING == CStage::READ_PENDING &&
-              CStageServices::WRITE_PENDING == CStage::WRITE_PENDING);
-static_assert(CStageServices::TRACE_PEEK == CStageManager::TRACE_PEEK &&
-              CStageServices::TRACE_READ == CStageManager::TRACE_READ &&
-              CStageServices::TRACE_WRITE == CStageManager::TRACE_WRITE);
-static_assert(CStageServices::TRACE_STDIN == CStageManager::TRACE_STDIN &&
-              CStageServices::TRACE_STDOUT == CStageManager::TRACE_STDOUT &&
-              CStageServices::TRACE_STDERR == CStageManager::TRACE_STDERR);
+// The services' numbers are the engine's own.
+constexpr bool Same(int services, int engine)
+{
+    return services == engine;
+}
+static_assert(Same(CStageServices::ACTIVE, CStage::ACTIVE) && Same(CStageServices::READ_PENDING, CStage::READ_PENDING) &&
+              Same(CStageServices::WRITE_PENDING, CStage::WRITE_PENDING));
+static_assert(Same(CStageServices::TRACE_PEEK, CStageManager::TRACE_PEEK) &&
+              Same(CStageServices::TRACE_READ, CStageManager::TRACE_READ) &&
+              Same(CStageServices::TRACE_WRITE, CStageManager::TRACE_WRITE));
+static_assert(Same(CStageServices::TRACE_STDIN, CStageManager::TRACE_STDIN) &&
+              Same(CStageServices::TRACE_STDOUT, CStageManager::TRACE_STDOUT) &&
+              Same(CStageServices::TRACE_STDERR, CStageManager::TRACE_STDERR));
 
 }  // namespace
 
