@@ -36,11 +36,10 @@ void SetReturnCode(PRXSTRING result, uint32_t rc)
 
 uint32_t RunEngineCommand(int mode, const std::string& operand)
 {
-    CommandContext context{std::this_thread::get_id(), RexxBridge::CurrentProgram()};
     try {
         RexxVariables variables;
         CStageManager manager;
-        return manager.RunCommand(mode, &context, &variables, operand);
+        return manager.RunCommand(mode, &variables, operand);
     } catch (const std::exception& e) {
         // Nothing may unwind through the interpreter's frames.
         CApplMessage writer(false, false, nullptr);

@@ -2,7 +2,6 @@
 // The "RXPIPE" command environment: every command a program addresses to it.
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "Pipe/rexxapi.h"
 
@@ -20,13 +19,6 @@ ParsedCommand ParseCommand(std::string_view command);
 // The mode of a command word (compared without regard to case): 0 PIPE,
 // 1 PEEKTO, 2 READTO, 3 OUTPUT; -1 for any other word, also an empty one.
 int CommandMode(std::string_view word);
-
-// The command being handled: the engine's exit context. Only its thread, the
-// one running the program that issued the command, may enter the interpreter.
-struct CommandContext {
-    std::thread::id thread;
-    std::string program;
-};
 
 }  // namespace host
 

@@ -29,7 +29,7 @@ void CApplMessage::SetDefaults()
     m_bToStdout = false;
     m_bNamePrefix = true;
     m_sName.clear();
-    m_bForward = false;
+    m_pForward = nullptr;
 }
 
 std::string CApplMessage::Head() const
@@ -86,8 +86,6 @@ void CApplMessage::Write(const std::string& text)
             port::ProcessConsole().Write(text);
         }
     }
-    if (m_bForward) {
-        if (CStageManager* manager = GetStageManager())
-            manager->WriteDumpLine(text);
-    }
+    if (m_pForward != nullptr)
+        m_pForward->WriteDumpLine(text);
 }

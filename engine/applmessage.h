@@ -3,6 +3,8 @@
 // whole, under the console's mutex shared by all processes on it.
 #include <string>
 
+class CStageManager;
+
 class CApplMessage {
 public:
     explicit CApplMessage(const char* name);
@@ -15,7 +17,8 @@ public:
     void SetOutput(bool on) { m_bOutput = on; }
     void SetToStdout(bool on) { m_bToStdout = on; }
     void SetNamePrefix(bool on) { m_bNamePrefix = on; }
-    void SetForward(bool on) { m_bForward = on; }
+    // Each line goes to the dump file of `manager` too; null for none.
+    void SetForward(CStageManager* manager) { m_pForward = manager; }
     void SetName(const char* name) { m_sName = name != nullptr ? name : ""; }
 
     // Builds one line from a format and writes it.
@@ -35,6 +38,6 @@ private:
     bool m_bToStdout = false;
     bool m_bNamePrefix = true;
     std::string m_sName;
-    bool m_bForward = false;
+    CStageManager* m_pForward = nullptr;
     std::string m_sLine;
 };

@@ -14,11 +14,10 @@ bool MarkerExists(const char* format, int pid)
 
 }  // namespace
 
-uint32_t CStageManager::RunCommand(int mode, void* exitContext, void* contextVariables, const std::string& text)
+uint32_t CStageManager::RunCommand(int mode, IRexxVariablePool* variables, const std::string& text)
 {
     ResetReturnCode();
-    SetExitContext(exitContext);
-    SetContextVariables(contextVariables);
+    SetContextVariables(variables);
     m_CommandThread = std::this_thread::get_id();
     if (port::Marker::Exists(ductora::NestflowSubcallMarkerName(m_nPid)))
         SetNestflowChild(true);

@@ -75,10 +75,7 @@ inline void Release(CConnection* connection)
 __attribute__((noinline)) void AwaitPartner(CStage* self, const CConnection* connection, uint64_t offer)
 {
     Await(self, connection, [connection, offer] {
-        // Opaque to the compiler, so that it keeps one loop for both kinds.
-        uint64_t watched = offer;
-        __asm__("" : "+r"(watched));
-        return (watched != 0 ? connection->IsReleased(watched) : connection->HasOffer()) || !connection->IsOpen();
+        return (offer != 0 ? connection->IsReleased(offer) : connection->HasOffer()) || !connection->IsOpen();
     });
 }
 
@@ -123,28 +120,25 @@ inline CConnection* OpenOutput(const CStage* self, int n)
 
 }  // namespace
 
-bool CStageManager::Transfer(CProcess* process, int n, std::string* buffer, TransferKind kind)
+bool CStageManager::Transfer(CStage* self, int n, std::string* buffer, TransferKind kind)
 {
     // One function for a write and a take, so that every wait of the two
     // parks at the same place: after a switch the return out of the wait is
     // then foreseen by the processor, whichever call the resumed stage made.
-    // The numbers the entries of Output, ReadTo and PeekTo pass.
-    static_assert(TRANSFER_WRITE == 0 && TRANSFER_READ == 1 && TRANSFER_PEEK == 2);
     const bool write = kind == TRANSFER_WRITE;
     if (write) {
         if (buffer->size() > static_cast<unsigned>(m_nMaxRecordSize - 1)) [[unlikely]] {
-            RefuseLongRecord(process, *buffer);
+            RefuseLongRecord(self, *buffer);
             return false;
         }
     }
-    CStage* self = GetProcessStage(process);
     CConnection* connection = write ? OpenOutput(self, n) : OpenInput(self, n);
     if (connection == nullptr)
         return false;
     uint64_t offer = 0;
     if (write) {
         if (IsTraceOn()) [[unlikely]]
-            TraceRecordCall(process, TRACE_WRITE, n, static_cast<long>(connection->GetTaken()) + 1, *buffer);
+            TraceRecordCall(self, TRACE_WRITE, n, static_cast<long>(connection->GetTaken()) + 1, *buffer);
         self->SetCurrentOutput(n);
         self->SetStatus(CStage::WRITE_PENDING);
         offer = connection->Offer(*buffer);
@@ -153,13 +147,10 @@ bool CStageManager::Transfer(CProcess* process, int n, std::string* buffer, Tran
         self->SetCurrentInput(n);
     }
     for (;;) {
-        // Opaque to the compiler, so that it keeps one loop for both kinds.
-        bool writing = write;
-        __asm__("" : "+r"(writing));
-        self->SetStatus(writing ? CStage::WRITE_PENDING : CStage::READ_PENDING);
+        self->SetStatus(write ? CStage::WRITE_PENDING : CStage::READ_PENDING);
         AwaitPartner(self, connection, offer);
         self->SetStatus(CStage::ACTIVE);
-        if (writing)
+        if (write)
             break;
         if (!connection->IsOpen())
             return false;
@@ -178,85 +169,52 @@ bool CStageManager::Transfer(CProcess* process, int n, std::string* buffer, Tran
     }
     const bool release = kind == TRANSFER_READ;
     if (IsTraceOn()) [[unlikely]]
-        TraceRecordCall(process, release ? TRACE_READ : TRACE_PEEK, n, static_cast<long>(connection->GetTaken()), *buffer);
+        TraceRecordCall(self, release ? TRACE_READ : TRACE_PEEK, n, static_cast<long>(connection->GetTaken()), *buffer);
     if (release)
         Release(connection);
     return true;
 }
 
-void CStageManager::RefuseLongRecord(CProcess* process, const std::string& record)
+void CStageManager::RefuseLongRecord(CStage* self, const std::string& record)
 {
     const size_t longest = static_cast<unsigned>(m_nMaxRecordSize - 1);
-    StageMessage(process, 2072, MSG_ERROR, static_cast<int>(record.size()), static_cast<int>(longest),
-                 RecordHead(record).c_str());
+    StageMessageFor(self, 2072, MSG_ERROR, static_cast<int>(record.size()), static_cast<int>(longest),
+                    RecordHead(record).c_str());
     StopAll(STOP_FAILURE);
 }
 
-#if defined(__x86_64__)
-// Write, read and peek enter Transfer from one call site and go back to the
-// stage with an indirect jump, not a return. After a switch the resumed
-// stage then returns from Transfer to the address the processor's return
-// stack foresees (the stage that switched away called from the same site),
-// and the jump into the stage's own code is foreseen from the branches taken
-// before it; a return into the stage, after a switch from a stage that made
-// another call, was mispredicted. Nothing throws between the call and the jump.
-// Output's record is only read: a write never changes its buffer.
-// The names are the mangled ones of the declarations in engine/stagemanager.h.
-#define DUCTORA_RECORD_ENTRY(name, kind) \
-    ".globl " name "\n"                  \
-    ".type " name ", @function\n"        \
-    ".p2align 4\n" name ":\n"            \
-    ".cfi_startproc\n"                   \
-    "movl $" #kind ", %r8d\n"            \
-    "jmp ductora_record_call\n"          \
-    ".cfi_endproc\n"                     \
-    ".size " name ", .-" name "\n"
-#define DUCTORA_STRING_ARGUMENT "NSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE"
-__asm__(".text\n"
-        ".p2align 4\n"
-        ".type ductora_record_call, @function\n"
-        "ductora_record_call:\n"
-        ".cfi_startproc\n"
-        "subq $8, %rsp\n"  // Transfer is entered with the stack aligned as by a call
-        ".cfi_adjust_cfa_offset 8\n"
-        "call _ZN13CStageManager8TransferEP8CProcessiP" DUCTORA_STRING_ARGUMENT "NS_12TransferKindE@PLT\n"
-        "addq $8, %rsp\n"
-        ".cfi_adjust_cfa_offset -8\n"
-        "popq %rcx\n"
-        ".cfi_adjust_cfa_offset -8\n"
-        ".cfi_register %rip, %rcx\n"
-        "jmp *%rcx\n"
-        ".cfi_endproc\n"
-        ".size ductora_record_call, .-ductora_record_call\n"
-        DUCTORA_RECORD_ENTRY("_ZN13CStageManager6OutputEP8CProcessiPK" DUCTORA_STRING_ARGUMENT, 0)
-        DUCTORA_RECORD_ENTRY("_ZN13CStageManager6ReadToEP8CProcessiP" DUCTORA_STRING_ARGUMENT, 1)
-        DUCTORA_RECORD_ENTRY("_ZN13CStageManager6PeekToEP8CProcessiP" DUCTORA_STRING_ARGUMENT, 2));
-#undef DUCTORA_STRING_ARGUMENT
-#undef DUCTORA_RECORD_ENTRY
-#else
 bool CStageManager::ReadTo(CProcess* process, int n, std::string* out)
 {
-    return Transfer(process, n, out, TRANSFER_READ);
+    return Transfer(GetProcessStage(process), n, out, TRANSFER_READ);
 }
 
 bool CStageManager::PeekTo(CProcess* process, int n, std::string* out)
 {
-    return Transfer(process, n, out, TRANSFER_PEEK);
+    return Transfer(GetProcessStage(process), n, out, TRANSFER_PEEK);
 }
-#endif
+
+bool CStageManager::Output(CProcess* process, int n, const std::string* record)
+{
+    // The record is only read: a write never changes its buffer.
+    return Transfer(GetProcessStage(process), n, const_cast<std::string*>(record), TRANSFER_WRITE);
+}
 
 bool CStageManager::ReleaseInput(CProcess* process, int n)
 {
-    CConnection* connection = OpenInput(GetProcessStage(process), n);
+    return ReleaseInputOf(GetProcessStage(process), n);
+}
+
+bool CStageManager::ReleaseInputOf(CStage* self, int n)
+{
+    CConnection* connection = OpenInput(self, n);
     if (connection == nullptr)
         return false;
     Release(connection);
     return true;
 }
 
-int CStageManager::TakeFromAny(CProcess* process, std::string* out, bool release)
+int CStageManager::TakeFromAny(CStage* self, std::string* out, bool release)
 {
-    CStage* self = GetProcessStage(process);
     bool requested = false;
     for (;;) {
         CConnection* chosen = nullptr;
@@ -293,7 +251,7 @@ int CStageManager::TakeFromAny(CProcess* process, std::string* out, bool release
         if (!chosen->Take(out))
             continue;
         if (IsTraceOn()) [[unlikely]]
-            TraceRecordCall(process, release ? TRACE_READ : TRACE_PEEK, chosenInput, static_cast<long>(chosen->GetTaken()),
+            TraceRecordCall(self, release ? TRACE_READ : TRACE_PEEK, chosenInput, static_cast<long>(chosen->GetTaken()),
                             *out);
         if (release)
             Release(chosen);
@@ -303,21 +261,13 @@ int CStageManager::TakeFromAny(CProcess* process, std::string* out, bool release
 
 bool CStageManager::ReadToAny(CProcess* process, std::string* out)
 {
-    return TakeFromAny(process, out, true) >= 0;
+    return TakeFromAny(GetProcessStage(process), out, true) >= 0;
 }
 
 int CStageManager::PeekToAny(CProcess* process, std::string* out)
 {
-    return TakeFromAny(process, out, false);
+    return TakeFromAny(GetProcessStage(process), out, false);
 }
-
-#if !defined(__x86_64__)
-bool CStageManager::Output(CProcess* process, int n, const std::string* record)
-{
-    // The record is only read: a write never changes its buffer.
-    return Transfer(process, n, const_cast<std::string*>(record), TRANSFER_WRITE);
-}
-#endif
 
 bool CStageManager::IsOutputPartnerWaiting(CProcess* process, int n)
 {

@@ -47,15 +47,35 @@ bool CStageManager::StageMessage(const CProcess* process, int number, int kind, 
 
 bool CStageManager::StageMessageV(const CProcess* process, int number, int kind, va_list inserts)
 {
-    CStage* stage = GetProcessStage(process);
+    return IssueStageMessage(GetProcessStage(process), process->GetPipeline(), process->GetStageNumber(), number,
+                             kind, inserts);
+}
+
+bool CStageManager::StageMessageFor(const CStage* stage, int number, int kind, ...)
+{
+    va_list inserts;
+    va_start(inserts, kind);
+    const bool issued = StageMessageForV(stage, number, kind, inserts);
+    va_end(inserts);
+    return issued;
+}
+
+bool CStageManager::StageMessageForV(const CStage* stage, int number, int kind, va_list inserts)
+{
+    return IssueStageMessage(stage, stage->GetPipeline(), stage->GetStageNumber(), number, kind, inserts);
+}
+
+bool CStageManager::IssueStageMessage(const CStage* stage, int pipeline, int stageNumber, int number, int kind,
+                                      va_list inserts)
+{
     std::string marker = (stage != nullptr && stage->IsRunning()) ? "R" : "I";
     marker += kind == MSG_ERROR ? "E:" : "W:";
     const char* entry = FindStageMessage(number);
     if (entry == nullptr) {
         std::string pipeId;
-        FormatPipeId(process->GetPipeline(), pipeId);
-        HostMessage(1999, MSG_ERROR, pipeId.c_str(), process->GetStageNumber(),
-                    stage != nullptr ? stage->GetType().c_str() : "", marker.c_str(), number);
+        FormatPipeId(pipeline, pipeId);
+        HostMessage(1999, MSG_ERROR, pipeId.c_str(), stageNumber, stage != nullptr ? stage->GetType().c_str() : "",
+                    marker.c_str(), number);
         return false;
     }
     std::string text = port::FormatV(entry + 4, inserts);
@@ -67,8 +87,7 @@ bool CStageManager::StageMessageV(const CProcess* process, int number, int kind,
             position = port::Format(" Stream: %ld, Rec: %ld,", static_cast<long>(in->GetNumber()),
                                     in->GetRecordCount());
     }
-    std::string line = port::Format("%.4d", number) + marker + position + text;
-    StageText(process, "%s", line.c_str());
+    IssueStageText(stage, pipeline, stageNumber, port::Format("%.4d", number) + marker + position + text);
     if (kind == MSG_ERROR)
         RaiseReturnCode(static_cast<uint32_t>(number));
     return true;
@@ -76,18 +95,21 @@ bool CStageManager::StageMessageV(const CProcess* process, int number, int kind,
 
 void CStageManager::StageText(const CProcess* process, const char* format, ...)
 {
-    if (IsTraceOn())
-        SetTrace(false);
-    CStage* stage = GetProcessStage(process);
-    std::string pipeId;
-    FormatPipeId(process->GetPipeline(), pipeId);
-    std::string header = port::Format("PIPE: Pipe(%s),Stage(%d),Type(%s)", pipeId.c_str(),
-                                      process->GetStageNumber(),
-                                      stage != nullptr ? stage->GetType().c_str() : "");
     va_list args;
     va_start(args, format);
     std::string text = port::FormatV(format, args);
     va_end(args);
+    IssueStageText(GetProcessStage(process), process->GetPipeline(), process->GetStageNumber(), text);
+}
+
+void CStageManager::IssueStageText(const CStage* stage, int pipeline, int stageNumber, const std::string& text)
+{
+    if (IsTraceOn())
+        SetTrace(false);
+    std::string pipeId;
+    FormatPipeId(pipeline, pipeId);
+    std::string header = port::Format("PIPE: Pipe(%s),Stage(%d),Type(%s)", pipeId.c_str(), stageNumber,
+                                      stage != nullptr ? stage->GetType().c_str() : "");
     CApplMessage writer(true, true, header.c_str());
     writer.IssueText(text);
 }

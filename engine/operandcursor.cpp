@@ -3,11 +3,17 @@
 #include "engine/asciicase.h"
 #include "engine/msgno.h"
 #include "engine/process.h"
+#include "engine/stage.h"
 #include "engine/stagemanager.h"
 
 COperandCursor::COperandCursor(CProcess* stage, const char* text)
     : m_pStage(stage), m_pManager(stage->GetStageManager()), m_p(text != nullptr ? text : "")
 {
+}
+
+CStageServices& COperandCursor::Services() const
+{
+    return *m_pManager->GetProcessStage(m_pStage)->Services();
 }
 
 template <class Arg>

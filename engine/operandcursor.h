@@ -13,6 +13,7 @@
 
 class CProcess;
 class CStageManager;
+class CStageServices;
 
 class COperandCursor {
 public:
@@ -93,7 +94,8 @@ public:
     bool End();
 
     CProcess* Stage() const { return m_pStage; }
-    CStageManager& Manager() const { return *m_pManager; }
+    // The services of the stage whose operands these are.
+    CStageServices& Services() const;
 
 private:
     template <class Arg>

@@ -32,9 +32,13 @@
 //   RC_END_OF_DATA) for a normal end and RC_ERROR after a fatal message; any
 //   other value stops the whole run. When Run returns, the stage's streams
 //   are severed and its partners see end of file.
-// - A request outside the streams (an exchange with the process's standard
-//   streams or a parent) is shown to the interactive trace through
-//   Manager().Trace(this, kind, stream, record number, record).
+// - Every engine service it uses is a call of its CStageServices
+//   (engine/stageservices.h, Services() in the stage base): the only engine
+//   type a stage sees, an opaque object whose calls are functions of the
+//   engine library, so a plug-in compiles in nothing of the engine's own
+//   classes. A request outside the streams (an exchange with the process's
+//   standard streams or a parent) is shown to the interactive trace through
+//   Services().Trace(kind, stream, record number, record).
 // What it may rely on:
 // - Run starts only once every stage of the run has parsed its operands and
 //   every stream is checked against the limits; the manager and its tables
@@ -66,7 +70,7 @@
 #include "engine/process.h"
 #include "engine/stagebase.h"
 #include "engine/stagehandle.h"
-#include "engine/stagemanager.h"
+#include "engine/stageservices.h"
 #include "port/application.h"
 #include "port/carrierwait.h"
 
@@ -85,7 +89,7 @@ int BeginStage(SStageHandle* handle) noexcept
         handle->m_bParseResult = false;
     }
     // Returns once every stage of the run has come this far.
-    if (!handle->GetStageManager()->InitHandshake(handle) || !stage)
+    if (!CStageServices::InitHandshake(handle) || !stage)
         return RC_ERROR;
     int rc;
     try {

@@ -5,14 +5,15 @@
 // user from typing.
 #include <chrono>
 
-#include "engine/stagemanager.h"
 #include "port/consolemutex.h"
 
 class CPromptLock {
 public:
-    CPromptLock(port::ConsoleMutex& mutex, const CStageManager& manager) : m_mutex(mutex)
+    // `run` is what says the run stops (the manager, or a stage's services).
+    template <class Run>
+    CPromptLock(port::ConsoleMutex& mutex, const Run& run) : m_mutex(mutex)
     {
-        while (!manager.IsStopping()) {
+        while (!run.IsStopping()) {
             bool acquired = false;
             if (m_mutex.LockFor(std::chrono::milliseconds(200), acquired) != 0)
                 return;

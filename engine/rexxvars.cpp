@@ -48,11 +48,6 @@ struct CStageManager::SCommandRequest {
     port::Event m_Done;
 };
 
-IRexxVariablePool* CStageManager::VariablePool() const
-{
-    return static_cast<IRexxVariablePool*>(m_pContextVariables);
-}
-
 void CStageManager::OnCommandThread(const std::function<void()>& call)
 {
     // Outside a command (no command thread yet) the caller is the only thread.

@@ -23,20 +23,11 @@ void CStream::SetPartner(int pipeline, int stage, int stream)
     m_nPartnerStream.store(stream, std::memory_order_relaxed);
 }
 
-namespace {
-int CurrentPid()
-{
-    CStageManager* manager = GetStageManager();
-    return manager != nullptr ? manager->GetPid() : 0;
-}
-}  // namespace
-
 CInStream::~CInStream() = default;
 
 void CInStream::Connect(int pipeline, int stage, int stream)
 {
     SetPartner(pipeline, stage, stream);
-    CStageManager::FormatWriteLockName(m_sEventName, CurrentPid(), pipeline, stage, stream);
     SetState(CONNECTED);
 }
 
@@ -75,7 +66,6 @@ long CInStream::GetRecordCount() const
 void COutStream::Connect(int pipeline, int stage, int stream)
 {
     SetPartner(pipeline, stage, stream);
-    CStageManager::FormatReadLockName(m_sEventName, CurrentPid(), pipeline, stage, stream);
     SetState(CONNECTED);
 }
 
@@ -97,19 +87,9 @@ CStage::CStage(CStageManager* manager, int pipeline, int stage, int pluginIndex,
       m_sType(type), m_sArguments(Trimmed(arguments)), m_StartTime(time(nullptr)), m_bTraced(trace)
 {
     MakeUpperAscii(m_sType);
-    CreateLockEvents();
 }
 
 CStage::~CStage() = default;
-
-void CStage::CreateLockEvents()
-{
-    const int pid = m_pManager != nullptr ? m_pManager->GetPid() : 0;
-    CStageManager::FormatInitLockName(m_sInitLockName, pid, m_nPipeline, m_nStage);
-    CStageManager::FormatReceiptLockName(m_sReceiptLockName, pid, m_nPipeline, m_nStage);
-    m_InitLock.Reset();
-    m_ReceiptLock.Reset();
-}
 
 int CStage::AddInputStream()
 {

@@ -13,11 +13,13 @@
 #include <vector>
 
 #include "engine/stabletable.h"
+#include "engine/stageservices.h"
 #include "port/dynlib.h"
 #include "port/event.h"
 #include "port/fence.h"
 #include "port/waiter.h"
 
+class CProcess;
 class CStageManager;
 class CStage;
 class CInStream;
@@ -64,29 +66,22 @@ private:
     std::atomic<int> m_nPartnerStream{-1};
 };
 
-// The reader's end of a connection. Its event name, after the writer's
-// output, is kept for the trace and the dump.
+// The reader's end of a connection.
 class CInStream : public CStream {
 public:
     explicit CInStream(int number) : CStream(number) {}
     ~CInStream() override;
     void Connect(int pipeline, int stage, int stream) override;
-    const std::string& GetEventName() const { return m_sEventName; }
 
     long GetRecordCount() const override;
-
-private:
-    std::string m_sEventName;
 };
 
-// The writer's end, which owns the connection. Its event name, after the
-// reader's input, is kept for the trace and the dump.
+// The writer's end, which owns the connection.
 class COutStream : public CStream {
 public:
     explicit COutStream(int number);
     ~COutStream() override;
     void Connect(int pipeline, int stage, int stream) override;
-    const std::string& GetEventName() const { return m_sEventName; }
 
     // Binds this output to the reader's input `in`: both ends then share
     // one connection. Once per run, before any record moves.
@@ -95,10 +90,11 @@ public:
 
 private:
     std::unique_ptr<CConnection> m_pOwned;
-    std::string m_sEventName;
 };
 
-class CStage {
+// The stage's services (engine/stageservices.h) are this record seen from
+// the stage: the plug-in holds the one, the engine the other.
+class CStage : private CStageServices {
 public:
     enum { ACTIVE = 0, COMPLETE = 1, READ_PENDING = 2, WRITE_PENDING = 3 };
     enum : int { ANY_INPUT = 2147483647 };
@@ -108,6 +104,13 @@ public:
     virtual ~CStage();
     CStage(const CStage&) = delete;
     CStage& operator=(const CStage&) = delete;
+
+    CStageServices* Services() { return this; }
+    static CStage* Of(CStageServices* services) { return static_cast<CStage*>(services); }
+    CStageManager* GetManager() const { return m_pManager; }
+    // The plug-in's object of the stage, once it is built.
+    void SetProcess(CProcess* process) { m_pProcess = process; }
+    CProcess* GetProcess() const { return m_pProcess; }
 
     // Streams. The tables never move an element, so a stream's address stays
     // valid while other threads append to them.
@@ -171,13 +174,9 @@ public:
     void SetWorkerMade() { m_bWorkerMade = true; }
 
     // The start barrier: the init event (the stage has parsed its operands
-    // or ended) and the receipt event (every stage may go). The names are
-    // kept for the trace, the dump and the tests.
+    // or ended) and the receipt event (every stage may go), both made reset.
     port::Event& GetInitLock() { return m_InitLock; }
     port::Event& GetReceiptLock() { return m_ReceiptLock; }
-    const std::string& GetInitLockName() const { return m_sInitLockName; }
-    const std::string& GetReceiptLockName() const { return m_sReceiptLockName; }
-    void CreateLockEvents();
 
     // The stage's fiber waiting in a record call, while it waits (its plain
     // threads wait on the list below): the partner that ends the wait (an offer, a release, a severed
@@ -261,7 +260,9 @@ public:
     bool IsTraced() const { return m_bTraced; }
 
 private:
+    friend class CStageServices;
     CStageManager* m_pManager;
+    CProcess* m_pProcess = nullptr;
     int m_nPipeline;
     int m_nStage;
     int m_nPluginIndex;
@@ -269,9 +270,7 @@ private:
     std::string m_sArguments;
     port::DynamicLibrary m_Library;
     port::Event m_InitLock;
-    std::string m_sInitLockName;
     port::Event m_ReceiptLock;
-    std::string m_sReceiptLockName;
     CStableTable<CInStream> m_Inputs;
     CStableTable<COutStream> m_Outputs;
     int m_nMaxInputs = 4096;

@@ -1,49 +1,23 @@
 #include "engine/stagebase.h"
 
+#include <cstdarg>
 #include <utility>
 
-CStageBase::CStageBase(SStageHandle* handle)
-    : CProcess(handle), m_pManager(GetStageManager()), m_pStage(m_pManager->GetProcessStage(this))
-{
-}
+CStageBase::CStageBase(SStageHandle* handle) : CProcess(handle), m_pServices(CStageServices::Of(handle, this)) {}
 
 CStageBase::~CStageBase() = default;
 
 bool CStageBase::ParseArguments()
 {
-    COperandCursor operands(this, m_pStage->GetArguments());
+    COperandCursor operands(this, m_pServices->GetArguments());
     return Parse(operands);
-}
-
-void CStageBase::SetInputs(unsigned required, unsigned most)
-{
-    m_pStage->SetRequiredInputStreams(required);
-    m_pStage->SetMaxInputStreams(most > kManyStreams ? kManyStreams : most);
-}
-
-void CStageBase::SetOutputs(unsigned required, unsigned most)
-{
-    m_pStage->SetRequiredOutputStreams(required);
-    m_pStage->SetMaxOutputStreams(most > kManyStreams ? kManyStreams : most);
-}
-
-bool CStageBase::IsInputConnected(int n) const
-{
-    const CInStream* in = m_pStage->GetInStream(n);
-    return in != nullptr && in->IsConnected();
-}
-
-bool CStageBase::IsOutputConnected(int n) const
-{
-    const COutStream* out = m_pStage->GetOutStream(n);
-    return out != nullptr && out->IsConnected();
 }
 
 bool CStageBase::Error(int number, ...)
 {
     va_list inserts;
     va_start(inserts, number);
-    m_pManager->StageMessageV(this, number, MSG_ERROR, inserts);
+    m_pServices->MessageV(number, true, inserts);
     va_end(inserts);
     return false;
 }
@@ -52,7 +26,7 @@ bool CStageBase::Warning(int number, ...)
 {
     va_list inserts;
     va_start(inserts, number);
-    m_pManager->StageMessageV(this, number, MSG_WARNING, inserts);
+    m_pServices->MessageV(number, false, inserts);
     va_end(inserts);
     return false;
 }
@@ -61,7 +35,7 @@ bool CStageBase::StartFiber(port::SideFiber& fiber, const char* kind, std::funct
 {
     // Before any of them waits: from now on each fiber of the stage waits
     // with a waiter of its own on the stage's list.
-    m_pStage->SetSideFibers();
+    m_pServices->UseSideFibers();
     const int error = fiber.Start(std::move(body));
     return error == 0 || Error(msg::kLaunchFailedNoName, kind, error, port::ErrorText(error).c_str());
 }

@@ -54,26 +54,6 @@ CStageManager::~CStageManager()
     g_pCurrentManager.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
 }
 
-void CStageManager::FormatReadLockName(std::string& out, int pid, int pipeline, int stage, int stream)
-{
-    out = port::Format("PIPEReadLock%.5d-%.5d%.5d%.5d", pid, pipeline, stage, stream);
-}
-
-void CStageManager::FormatWriteLockName(std::string& out, int pid, int pipeline, int stage, int stream)
-{
-    out = port::Format("PIPEWriteLock%.5d-%.5d%.5d%.5d", pid, pipeline, stage, stream);
-}
-
-void CStageManager::FormatInitLockName(std::string& out, int pid, int pipeline, int stage)
-{
-    out = port::Format("PIPEInitLock%.5d-%.5d%.5d", pid, pipeline, stage);
-}
-
-void CStageManager::FormatReceiptLockName(std::string& out, int pid, int pipeline, int stage)
-{
-    out = port::Format("PIPEReceiptLock%.5d-%.5d%.5d", pid, pipeline, stage);
-}
-
 void CStageManager::FormatStopLockName(std::string& out, int pid)
 {
     out = port::Format("PIPEStopLock%.5d", pid);

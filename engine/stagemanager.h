@@ -82,12 +82,8 @@ public:
     CStageManager(const CStageManager&) = delete;
     CStageManager& operator=(const CStageManager&) = delete;
 
-    // Kernel-object names.
+    // The names of the objects other processes open.
     int GetPid() const { return m_nPid; }
-    static void FormatReadLockName(std::string& out, int pid, int pipeline, int stage, int stream);
-    static void FormatWriteLockName(std::string& out, int pid, int pipeline, int stage, int stream);
-    static void FormatInitLockName(std::string& out, int pid, int pipeline, int stage);
-    static void FormatReceiptLockName(std::string& out, int pid, int pipeline, int stage);
     static void FormatStopLockName(std::string& out, int pid);
 
     // Pipelines and stages.
@@ -126,6 +122,9 @@ public:
     void HostMessageV(int number, int kind, va_list inserts);
     bool StageMessage(const CProcess* process, int number, int kind, ...);
     bool StageMessageV(const CProcess* process, int number, int kind, va_list inserts);
+    // The same for the stage itself, as its record calls and services know it.
+    bool StageMessageFor(const CStage* stage, int number, int kind, ...);
+    bool StageMessageForV(const CStage* stage, int number, int kind, va_list inserts);
     void StageText(const CProcess* process, const char* format, ...) __attribute__((format(printf, 3, 4)));
     static void FormatSystemMessage(int error, std::string& out);
     void WriteDumpLine(const std::string& text);
@@ -149,6 +148,7 @@ public:
     // the stage is not traced or the run stops. For requests outside the
     // streams too (a stage's exchange with the process's standard streams).
     void Trace(CProcess* process, int kind, int stream, long record, const std::string& text);
+    void TraceFor(const CStage* stage, int kind, int stream, long record, const std::string& text);
     // The banner with the specification and the prompt's commands.
     void TraceHelp();
     // The console's trace segment: made or joined for the command when
@@ -178,7 +178,9 @@ public:
 
     // Commands of the RXPIPE environment.
     enum { MODE_PIPE = 0, MODE_PEEKTO = 1, MODE_READTO = 2, MODE_OUTPUT = 3 };
-    uint32_t RunCommand(int mode, void* exitContext, void* contextVariables, const std::string& text);
+    // Runs one command on the calling thread, with the variables of the
+    // program that issued it.
+    uint32_t RunCommand(int mode, IRexxVariablePool* variables, const std::string& text);
     bool PipeCommand(const std::string& text);
     // The record sub-commands of a program that a Nestflow stage runs.
     bool PeekToCommand(const std::string& text);
@@ -191,10 +193,8 @@ public:
     static void SignalEvent(const std::string& name);
     bool IsNestflowChild() const { return m_bNestflowChild; }
     void SetNestflowChild(bool on) { m_bNestflowChild = on; }
-    void SetExitContext(void* context) { m_pExitContext = context; }
-    void* GetExitContext() const { return m_pExitContext; }
-    void SetContextVariables(void* directory) { m_pContextVariables = directory; }
-    void* GetContextVariables() const { return m_pContextVariables; }
+    void SetContextVariables(IRexxVariablePool* variables) { m_pContextVariables = variables; }
+    IRexxVariablePool* GetContextVariables() const { return m_pContextVariables; }
 
     // The program's variables (engine/rexxvars.cpp). Names are upper-cased
     // before use; a stage's own thread hands its call to the command's thread.
@@ -385,8 +385,7 @@ private:
     std::string m_sInstallPath;
     std::string m_sTraceEndEventName;
     std::string m_sTraceOffEventName;
-    void* m_pExitContext = nullptr;
-    void* m_pContextVariables = nullptr;
+    IRexxVariablePool* m_pContextVariables = nullptr;
     unsigned m_nMaxRecordSize = 0;
     char m_cDefaultStageSep = 0;
     int m_nDefaultRegex = -1;
@@ -394,7 +393,7 @@ private:
     // Variables: the host's pool, the queue of changes, and the calls other
     // threads hand to the command's thread.
     struct SCommandRequest;
-    IRexxVariablePool* VariablePool() const;
+    IRexxVariablePool* VariablePool() const { return m_pContextVariables; }
     bool FetchVariable(const std::string& name, std::string* value);
     void OnCommandThread(const std::function<void()>& call);
     void ServeCommandRequests();
@@ -425,20 +424,29 @@ private:
     // serving the variable calls of the stages' plain threads meanwhile.
     void DriveFibers(const std::function<bool()>& done);
 
-    // Record hand-off.
-    // A write (buffer holds the record, left as it is), a read or a peek
-    // (the record is copied into buffer) on stream n.
+public:
+    // Record hand-off of the stage itself, as the calls above after their
+    // look-up of the process's stage. A write (buffer holds the record, left
+    // as it is), a read or a peek (the record is copied into buffer) on
+    // stream n. Not inlined: every wait of a write and a take is at one place.
     enum TransferKind { TRANSFER_WRITE, TRANSFER_READ, TRANSFER_PEEK };
-    bool Transfer(CProcess* process, int n, std::string* buffer, TransferKind kind);
+    __attribute__((noinline)) bool Transfer(CStage* self, int n, std::string* buffer, TransferKind kind);
+    // The any-input take; the input the record came from, or -1.
+    int TakeFromAny(CStage* self, std::string* out, bool release);
+    bool ReleaseInputOf(CStage* self, int n);
+
+private:
     // A write of a record longer than the longest allowed: message 2072 and
     // the stop. Out of Transfer's way, which so keeps a smaller frame.
-    __attribute__((noinline, cold)) void RefuseLongRecord(CProcess* process, const std::string& record);
-    int TakeFromAny(CProcess* process, std::string* out, bool release);
+    __attribute__((noinline, cold)) void RefuseLongRecord(CStage* self, const std::string& record);
+    bool IssueStageMessage(const CStage* stage, int pipeline, int stageNumber, int number, int kind,
+                           va_list inserts);
+    void IssueStageText(const CStage* stage, int pipeline, int stageNumber, const std::string& text);
     // Wakes the stage if it sleeps in a record call; it looks again.
     void WakeStage(int pipeline, int stage);
     // The interactive trace's view of each record call, out of the record
     // calls' way: they test IsTraceOn first.
-    __attribute__((noinline, cold)) void TraceRecordCall(CProcess* process, int kind, int stream, long record,
+    __attribute__((noinline, cold)) void TraceRecordCall(const CStage* stage, int kind, int stream, long record,
                                                          const std::string& text);
     // The run's help, once per console, before the stages go.
     void ShowTraceHelpOnce();

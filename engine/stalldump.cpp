@@ -82,7 +82,7 @@ void CStageManager::StallDump()
     dump.SetNamePrefix(false);
     if (m_pDumpFile != nullptr) {
         dump.SetOutput(false);
-        dump.SetForward(true);
+        dump.SetForward(this);
     }
 
     dump.IssueText(" ");

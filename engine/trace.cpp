@@ -34,16 +34,22 @@ port::ConsoleLine ReadCommandLine(CStageManager& manager, const port::Console& c
 
 }  // namespace
 
-void CStageManager::TraceRecordCall(CProcess* process, int kind, int stream, long record, const std::string& text)
+void CStageManager::TraceRecordCall(const CStage* stage, int kind, int stream, long record, const std::string& text)
 {
-    Trace(process, kind, stream, record, text);
+    TraceFor(stage, kind, stream, record, text);
 }
 
 void CStageManager::Trace(CProcess* process, int kind, int stream, long record, const std::string& text)
 {
     if (IsStopping() || !IsTraceOn())
         return;
-    CStage* stage = GetProcessStage(process);
+    TraceFor(GetProcessStage(process), kind, stream, record, text);
+}
+
+void CStageManager::TraceFor(const CStage* stage, int kind, int stream, long record, const std::string& text)
+{
+    if (IsStopping() || !IsTraceOn())
+        return;
     if (stage == nullptr || !stage->IsTraced())
         return;
     CPromptLock lock(port::ConsoleMutex::ForConsole(port::ConsoleIdentity()), *this);

@@ -55,7 +55,7 @@ void* StackBottom(void* stack);
 // lingering console lock go.
 constexpr unsigned kPollEvery = 256;
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) && !defined(DUCTORA_PORTABLE_SWITCH)
 #define DUCTORA_STACK_SWITCH 1
 // The switch of our own on x86-64: the suspended fiber keeps its stack
 // pointer, frame pointer and the place to go on in its Fiber (on the line a

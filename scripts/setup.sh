@@ -3,7 +3,7 @@
 #   scripts/setup.sh            install what is missing, build, install
 #   scripts/setup.sh --test     the same, then run the whole test suite
 # BUILD_DIR and INSTALL_DIR override the folders; SANITIZE=address|thread builds
-# with a sanitizer.
+# with a sanitizer; PORTABLE_SWITCH=ON switches fibers with Boost.Context's jump.
 set -euo pipefail
 
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -32,7 +32,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_INSTALL_PREFIX="$root" \
-  -DDUCTORA_SANITIZE="${SANITIZE:-}" >/dev/null
+  -DDUCTORA_SANITIZE="${SANITIZE:-}" -DDUCTORA_PORTABLE_SWITCH="${PORTABLE_SWITCH:-OFF}" >/dev/null
 cmake --build "$build"
 cmake --install "$build" >/dev/null
 echo "setup.sh: installed into $root"

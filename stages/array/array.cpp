@@ -13,14 +13,14 @@ public:
 protected:
     const char* Word() const override { return "array"; }
     int NameMode() const override { return 2; }
-    int Count(const std::string& name) override { return Manager().GetArraySize(name); }
+    int Count(const std::string& name) override { return Services().GetArraySize(name); }
     bool List(const std::string& name, std::vector<std::string>* items) override
     {
-        return Manager().GetArrayList(name, items);
+        return Services().GetArrayList(name, items);
     }
     int Item(const std::string& name, int n, std::string* item) override
     {
-        return Manager().GetArrayItem(name, n, item);
+        return Services().GetArrayItem(name, n, item);
     }
     int EntryKind() const override { return CRexxEntry::KIND_ARRAY; }
     bool AcceptRole(bool source) override

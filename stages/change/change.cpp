@@ -39,7 +39,7 @@ bool CChange::Parse(COperandCursor& operands)
         return false;
     // The expression is compiled as written: upper-casing it would turn
     // escapes such as \d or \w into their opposites.
-    if (regex && !Manager().CompileRegex(this, &m_Regex, m_sFrom, !m_bAnycase))
+    if (regex && !Services().CompileRegex(&m_Regex, m_sFrom, !m_bAnycase))
         return false;
     if (!operands.String(&m_sTo, true, SStringArg::LENGTH_UP_TO_MAX))
         return false;
@@ -134,7 +134,7 @@ bool CChange::CheckOverlap()
 int CChange::Run()
 {
     const bool twoOutputs = OutputCount() > 1;
-    while (Stage().GetOpenOutputCount() != 0) {
+    while (Services().GetOpenOutputCount() != 0) {
         if (!PeekTo(0, &m_sRecord))
             break;
         m_bChanged = false;

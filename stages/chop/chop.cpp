@@ -79,7 +79,7 @@ public:
     int Run() override
     {
         std::string record;
-        while (Stage().GetOpenOutputCount() != 0 && PeekTo(0, &record)) {
+        while (Services().GetOpenOutputCount() != 0 && PeekTo(0, &record)) {
             Chop(record);
             Release(0);
         }

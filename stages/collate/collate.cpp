@@ -22,7 +22,7 @@ public:
         std::string master;
         std::string detail;
         for (;;) {
-            if (Stage().GetOpenOutputCount() == 0)
+            if (Services().GetOpenOutputCount() == 0)
                 return RC_OK;
             if (needMaster) {
                 if (!PeekTo(0, &master)) {

@@ -53,11 +53,11 @@ bool CBlockSelector::ParseCount(COperandCursor& operands, bool* isCount)
     count.m_signed = false;
     count.m_minPositive = m_nLeastCount;
     count.m_maxPositive = INT_MAX;
-    if (!Manager().GetIntegerText(&count)) {
+    if (!Services().GetIntegerText(&count)) {
         operands.SetPosition(start);
         return true;
     }
-    if (!Manager().ConvertInteger(&count)) {
+    if (!Services().ConvertInteger(&count)) {
         operands.SetPosition(start);
         // Out of range has said so; not a number is the end target.
         return count.m_code == ARG_INVALID;
@@ -103,7 +103,7 @@ int CBlockSelector::Run()
 {
     // With an input group the record read is its part, and the whole
     // record is what is written.
-    while (Stage().GetOpenOutputCount() != 0 && PeekTo(0, &m_sRecord)) {
+    while (Services().GetOpenOutputCount() != 0 && PeekTo(0, &m_sRecord)) {
         const int stream = Decide();
         if (stream < 0)
             return RC_ERROR;

@@ -4,11 +4,11 @@
 
 bool CCollectionStage::Parse(COperandCursor& operands)
 {
-    m_bSource = TakeVariableRole(Stage(), IsInputConnected(0));
+    m_bSource = TakeVariableRole(Services(), IsInputConnected(0));
 
     if (!operands.Word(&m_sName))
         return Error(msg::kRexxMissing, Word());
-    if (!CStageManager::IsValidRexxName(m_sName, NameMode()))
+    if (!CStageServices::IsValidRexxName(m_sName, NameMode()))
         return Error(msg::kRexxNameInvalid, m_sName.c_str());
     m_nCount = Count(m_sName);
 
@@ -61,7 +61,7 @@ int CCollectionStage::Run()
         }
         return RC_OK;
     }
-    CRexxEntry* entry = Manager().NewRexxEntry();
+    CRexxEntry* entry = Services().NewRexxEntry();
     entry->SetKind(EntryKind());
     entry->SetAction(m_bAppend ? CRexxEntry::ACTION_APPEND : CRexxEntry::ACTION_SET);
     entry->SetName(m_sName);

@@ -2,7 +2,7 @@
 
 #include "engine/operandcursor.h"
 #include "engine/operands.h"
-#include "engine/stagemanager.h"
+#include "engine/stageservices.h"
 
 bool ReadEditTarget(COperandCursor& operands, unsigned kinds, ETargetKind* kind, std::string* target)
 {
@@ -27,13 +27,13 @@ bool ReadOptionalInteger(COperandCursor& operands, SIntegerArg* arg, bool* found
     arg->m_out = &text;
     arg->m_report = false;
     *found = false;
-    if (!operands.Manager().GetIntegerText(arg)) {
+    if (!operands.Services().GetIntegerText(arg)) {
         operands.SetPosition(start);
         return false;
     }
     *found = true;
     arg->m_report = true;
-    if (!operands.Manager().ConvertInteger(arg)) {
+    if (!operands.Services().ConvertInteger(arg)) {
         operands.SetPosition(start);
         return false;
     }

@@ -18,7 +18,7 @@ protected:
     {
         SetInputs(1, 2);
         SetOutputs(0, 1);
-        m_sOperand = Stage().GetArgumentText();
+        m_sOperand = Services().GetArgumentText();
         return true;
     }
 
@@ -27,7 +27,7 @@ protected:
     void ReportFile(int number, const std::string& name, int error)
     {
         std::string text;
-        CStageManager::FormatSystemMessage(error, text);
+        CStageServices::FormatSystemMessage(error, text);
         if (number == msg::kFileOpenFailed)
             Error(number, "Output", name.c_str(), error, text.c_str());
         else

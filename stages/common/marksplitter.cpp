@@ -42,7 +42,7 @@ int CMarkSplitter::Run()
 {
     bool found = false;
     int stream = 1 - m_nMarkOutput;
-    while (Stage().GetOpenOutputCount() != 0 && PeekTo(0, &m_sRecord)) {
+    while (Services().GetOpenOutputCount() != 0 && PeekTo(0, &m_sRecord)) {
         if (!found) {
             const int mark = IsMark();
             if (mark < 0)

@@ -75,7 +75,7 @@ int CPositionSelector::Run()
     if (allToSecondary && !IsOutputConnected(1))
         return RC_OK;
 
-    while (Stage().GetOpenOutputCount() != 0 && PeekTo(0, &m_sRecord) && (this->*m_pfnRecord)())
+    while (Services().GetOpenOutputCount() != 0 && PeekTo(0, &m_sRecord) && (this->*m_pfnRecord)())
         Release(0);
     SeverOutput(m_nOther);
     for (const std::string& record : m_HeldRecords)

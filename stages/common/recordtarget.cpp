@@ -6,9 +6,8 @@
 #include "stages/common/recordtarget.h"
 
 #include "engine/asciicase.h"
-#include "engine/process.h"
-#include "engine/stage.h"
-#include "engine/stagemanager.h"
+#include "engine/operandcursor.h"
+#include "engine/stageservices.h"
 
 bool CRecordTarget::ParseKind(COperandCursor& operands)
 {
@@ -29,7 +28,7 @@ bool CRecordTarget::ParseTarget(COperandCursor& operands)
     const char* const at = operands.Rest();
     if (!operands.String(&m_sTarget, true, rule))
         return false;
-    const CStage& stage = *operands.Manager().GetProcessStage(operands.Stage());
+    const CStageServices& stage = operands.Services();
     const bool casei = stage.IsCaseInsensitive();
     if (m_nKind != KIND_REGEX) {
         if (casei)
@@ -45,7 +44,7 @@ bool CRecordTarget::ParseTarget(COperandCursor& operands)
         if (!asWritten.String(&expression, false, rule))
             expression = m_sTarget;
     }
-    return operands.Manager().CompileRegex(operands.Stage(), &m_Regex, expression, !casei);
+    return operands.Services().CompileRegex(&m_Regex, expression, !casei);
 }
 
 int CRecordTarget::Test(const std::string& text)
@@ -66,7 +65,7 @@ int CRecordTarget::Test(const std::string& text)
     case KIND_ANYOF:
         return !text.empty() && m_sTarget.find(text[0]) != std::string::npos ? 1 : 0;
     case KIND_PATTERN:
-        return CStageManager::WildcardMatch(m_sTarget, text) ? 1 : 0;
+        return CStageServices::WildcardMatch(m_sTarget, text) ? 1 : 0;
     case KIND_REGEX:
         return m_Regex.Match(text);
     }

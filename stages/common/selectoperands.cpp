@@ -208,13 +208,13 @@ bool CSelectionStage::ParseTarget(COperandCursor& operands, bool targetRequired)
         // The expression as written, even where the operand text was
         // upper-cased; ANYCASE compiles it case-insensitive instead.
         m_sExpression = m_sTarget;
-        const char* original = Stage().OriginalTextAt(targetAt);
+        const char* original = Services().OriginalTextAt(targetAt);
         if (original != targetAt) {
             COperandCursor again(this, original);
             if (!again.String(&m_sExpression, false))
                 m_sExpression = m_sTarget;
         }
-        return Manager().CompileRegex(this, &m_Regex, m_sExpression, !m_bAnycase);
+        return Services().CompileRegex(&m_Regex, m_sExpression, !m_bAnycase);
     }
     if (m_bAnycase)
         MakeUpperAscii(m_sTarget);

@@ -85,11 +85,11 @@ int CSelectionStage::Match()
             cut.m_from = group.m_from;
             cut.m_to = group.m_to;
             if (group.m_word)
-                CStageManager::ExtractWords(&cut);
+                CStageServices::ExtractWords(&cut);
             else if (group.m_field)
-                CStageManager::ExtractFields(&cut);
+                CStageServices::ExtractFields(&cut);
             else
-                CStageManager::ExtractColumns(&cut);
+                CStageServices::ExtractColumns(&cut);
             part = Clip(m_sRecord, cut.m_from, cut.m_to);
         }
         const int found = TestPart(part, whole);
@@ -110,7 +110,7 @@ int CSelectionStage::TestPart(std::string_view part, bool wholeRecord)
                 return 1;
         return 0;
     case KIND_PATTERN:
-        return CStageManager::WildcardMatch(m_sTarget, PartText(part, wholeRecord, m_bAnycase)) ? 1 : 0;
+        return CStageServices::WildcardMatch(m_sTarget, PartText(part, wholeRecord, m_bAnycase)) ? 1 : 0;
     case KIND_REGEX:
         // Compiled case-insensitive under ANYCASE: the text is matched as it is.
         return m_Regex.Match(part);
@@ -288,7 +288,7 @@ int CSelectionStage::Run()
     m_bInWindow = false;
     m_nWindowCount = 0;
 
-    while (Stage().GetOpenOutputCount() != 0 && PeekTo(0, &m_sRecord)) {
+    while (Services().GetOpenOutputCount() != 0 && PeekTo(0, &m_sRecord)) {
         const int match = Match();
         // The record stays unreleased: the stage ends on it.
         if (match < 0)

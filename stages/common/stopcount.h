@@ -7,12 +7,11 @@
 #include "engine/plugin.h"
 
 // Outputs that are no longer connected, counted up to `limit`.
-inline unsigned CountGoneOutputs(const CStage& stage, unsigned limit)
+inline unsigned CountGoneOutputs(const CStageServices& stage, unsigned limit)
 {
     unsigned gone = 0;
-    for (int i = 0; i < stage.GetOutputStreamCount() && gone < limit; ++i) {
-        const COutStream* out = stage.GetOutStream(i);
-        if (out == nullptr || !out->IsConnected())
+    for (int i = 0; i < stage.OutputCount() && gone < limit; ++i) {
+        if (!stage.IsOutputConnected(i))
             ++gone;
     }
     return gone;

@@ -19,7 +19,7 @@ namespace {
 // The stop step reaches a wait for console input through this waker.
 class CWakerRegistration {
 public:
-    CWakerRegistration(CStageManager* manager, port::Waker* waker) : m_manager(manager), m_waker(waker)
+    CWakerRegistration(CStageServices* manager, port::Waker* waker) : m_manager(manager), m_waker(waker)
     {
         m_manager->RegisterWaker(m_waker);
     }
@@ -28,7 +28,7 @@ public:
     CWakerRegistration& operator=(const CWakerRegistration&) = delete;
 
 private:
-    CStageManager* m_manager;
+    CStageServices* m_manager;
     port::Waker* m_waker;
 };
 
@@ -53,7 +53,7 @@ public:
     int Run() override
     {
         const int pipeline = GetPipeline();
-        const char* name = Manager().GetPipelineName(pipeline);
+        const char* name = Services().GetPipelineName(pipeline);
         const std::string pipeText = name == nullptr || *name == '\0' ? port::Format("%d", pipeline)
                                                                       : port::Format("(%d,%s)", pipeline, name);
         const std::string title = port::Format("Console(%s,%d)", pipeText.c_str(), GetStageNumber());
@@ -118,11 +118,11 @@ private:
             return RC_ERROR;
         }
         port::Waker waker;
-        CWakerRegistration registration(&Manager(), &waker);
+        CWakerRegistration registration(&Services(), &waker);
         port::ConsoleMutex& mutex = port::ConsoleMutex::ForConsole(port::ConsoleIdentity());
         bool first = true;
         while (IsOutputConnected(0)) {
-            CPromptLock lock(mutex, Manager());
+            CPromptLock lock(mutex, Services());
             if (IsStopping())
                 break;
             m_sRecord.clear();
@@ -140,7 +140,7 @@ private:
             // Nobody is left to type: the run is stopped, as by an interrupt,
             // so no target takes what came before.
             if (status == port::ConsoleStatus::HungUp) {
-                Manager().StopAll(CStageManager::STOP_REQUEST);
+                Services().StopFromOutside();
                 break;
             }
             const bool ended = status != port::ConsoleStatus::Data;
@@ -178,7 +178,7 @@ private:
             if (IsStopping())
                 break;
             std::string line = m_sFirstDelimiter + m_sRecord + m_sSecondDelimiter;
-            if (Manager().IsTraceOn())
+            if (Services().IsTraceOn())
                 line = "CONSOLE: >" + line + "<\n";
             // Written as it stands: the record is never a format.
             records.IssueText(line);

@@ -130,7 +130,7 @@ private:
             arg.m_out = &number;
             arg.m_report = true;
             arg.m_minPositive = 0;
-            if (!Manager().ConvertInteger(&arg))
+            if (!Services().ConvertInteger(&arg))
                 return RC_OK;
             if (!PeekTo(0, &record))
                 return RC_OK;
@@ -173,11 +173,11 @@ private:
         if (!m_sSeparator.empty())
             cut.m_separators = m_sSeparator;
         if (m_bWords)
-            CStageManager::ExtractWords(&cut);
+            CStageServices::ExtractWords(&cut);
         else if (m_bFields)
-            CStageManager::ExtractFields(&cut);
+            CStageServices::ExtractFields(&cut);
         else
-            CStageManager::ExtractColumns(&cut);
+            CStageServices::ExtractColumns(&cut);
         if (key->empty())
             *key = record;
     }
@@ -191,7 +191,7 @@ private:
             // same record; once enough are gone the stage ends.
             bool written = false;
             for (unsigned tries = 0; tries < outputs && !written; ++tries) {
-                if (IsStopping() || CountGoneOutputs(Stage(), m_nStop) == m_nStop)
+                if (IsStopping() || CountGoneOutputs(Services(), m_nStop) == m_nStop)
                     return RC_OK;
                 const unsigned i = next;
                 next = (next + 1) % outputs;

@@ -219,7 +219,7 @@ private:
         m_pWordArg->Reset();
         m_pWordArg->m_cursor = p;
         m_pWordArg->m_out = word;
-        return Manager().NextWord(m_pWordArg.get());
+        return Services().NextWord(m_pWordArg.get());
     }
 
     // A number right at *p, ended by a blank, a tab, a colon or an M, from 0
@@ -236,7 +236,7 @@ private:
         arg.m_trailing = " \t:Mm";
         arg.m_cursor = p;
         arg.m_out = text;
-        if (!Manager().GetIntegerText(&arg) || !Manager().ConvertInteger(&arg))
+        if (!Services().GetIntegerText(&arg) || !Services().ConvertInteger(&arg))
             return false;
         *value = arg.m_value;
         return true;

@@ -50,7 +50,7 @@ private:
     int Selects(const std::string& name);
     static int MatchesOne(std::vector<SPattern>& patterns, bool regex, const std::string& part);
     bool ListFile(const std::string& path, const std::string& name, const port::FileFacts& facts);
-    bool IsOutputGone() const { return Stage().GetOutStream(0)->IsDisconnected(); }
+    bool IsOutputGone() const { return !Services().IsOutputConnected(0); }
     void WarnFolder(const std::string& path, int error);
 
     std::string m_sCurrent;  // the current folder when the stage was parsed

@@ -350,7 +350,7 @@ bool CDirscan::AddPatterns(const std::vector<std::string>& items, bool regex, co
         SPattern pattern;
         if (regex) {
             pattern.m_pRegex = std::make_unique<CRegex>();
-            if (!Manager().CompileRegex(this, pattern.m_pRegex.get(), item, false))
+            if (!Services().CompileRegex(pattern.m_pRegex.get(), item, false))
                 return false;
         } else if (item.find_first_of(kNameForbidden) != std::string::npos) {
             return Error(msg::kInvalidCharacters, kind, item.c_str(), kNameForbidden);

@@ -79,7 +79,7 @@ bool CDirscan::Walk(const std::string& folder, size_t level, const SPath& path)
                 continue;
             const std::string& pattern = patternLeft ? path.m_Levels[level] : std::string("*");
             // A folder met again through a link would be walked without end.
-            if (!CStageManager::WildcardMatch(pattern, upper) || OnChain(facts))
+            if (!CStageServices::WildcardMatch(pattern, upper) || OnChain(facts))
                 continue;
             const size_t next = patternLeft ? level + 1 : level;
             if (next == path.m_Levels.size())
@@ -92,7 +92,7 @@ bool CDirscan::Walk(const std::string& folder, size_t level, const SPath& path)
             continue;
         }
         if (patternLeft) {
-            if (path.m_bNamed && CStageManager::WildcardMatch(path.m_Levels[level], upper))
+            if (path.m_bNamed && CStageServices::WildcardMatch(path.m_Levels[level], upper))
                 m_bNotFolder = true;
             continue;
         }
@@ -129,7 +129,7 @@ int CDirscan::MatchesOne(std::vector<SPattern>& patterns, bool regex, const std:
             int rc = pattern.m_pRegex->Search(part, 0, &match);
             if (rc != 0)
                 return rc;
-        } else if (CStageManager::WildcardMatch(pattern.m_sText, part)) {
+        } else if (CStageServices::WildcardMatch(pattern.m_sText, part)) {
             return 1;
         }
     }

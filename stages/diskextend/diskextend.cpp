@@ -58,7 +58,7 @@ private:
             const char* const start = m_sRecord.c_str();
             const char* position = start;
             std::string name;
-            if (!Manager().GetFilename(this, &position, &name, false))
+            if (!Services().GetFilename(&position, &name, false))
                 return RC_ERROR;
             if (haveFile && name != m_sFileName && !CloseFile())
                 return RC_ERROR;
@@ -171,7 +171,7 @@ private:
     void ReportWriteFailure(int error)
     {
         std::string text;
-        CStageManager::FormatSystemMessage(error, text);
+        CStageServices::FormatSystemMessage(error, text);
         std::string line = port::Format("Failure writing file: '%s', Rc: %d,\n                    Reason: %s",
                                         m_sFileName.c_str(), error, text.c_str());
         Error(msg::kFreeText, line.c_str());

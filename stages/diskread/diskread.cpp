@@ -35,7 +35,7 @@ public:
         const char* const start = Operands();
         m_bReverse = operands.Keyword({"REVERSE", "REV"});  // the blanks after it go too
         const size_t at = m_bReverse ? static_cast<size_t>(operands.Rest() - start) : 0;
-        m_sOperand = Stage().GetArgumentText().substr(at);
+        m_sOperand = Services().GetArgumentText().substr(at);
         return true;
     }
 
@@ -77,7 +77,7 @@ public:
     }
 
 private:
-    bool IsOutputGone() const { return Stage().GetOutStream(0)->IsDisconnected(); }
+    bool IsOutputGone() const { return !Services().IsOutputConnected(0); }
 
     bool OpenFile()
     {
@@ -86,7 +86,7 @@ private:
             return true;
         if (!IsTemporaryName()) {
             std::string text;
-            CStageManager::FormatSystemMessage(error, text);
+            CStageServices::FormatSystemMessage(error, text);
             if (m_bOperandMode)
                 Error(msg::kFileOpenFailed, "Input", m_sFileName.c_str(), error, text.c_str());
             else
@@ -106,7 +106,7 @@ private:
     void Report(int number, int error)
     {
         std::string text;
-        CStageManager::FormatSystemMessage(error, text);
+        CStageServices::FormatSystemMessage(error, text);
         Error(number, m_sFileName.c_str(), error, text.c_str());
     }
 

@@ -65,7 +65,7 @@ private:
     void ReportWriteFailure(const std::string& temp, int error)
     {
         std::string text;
-        CStageManager::FormatSystemMessage(error, text);
+        CStageServices::FormatSystemMessage(error, text);
         std::string line = port::Format("Failure writing file: '%s' for: '%s', Rc: %d,\n                    Reason: %s",
                                         temp.c_str(), m_sTarget.c_str(), error, text.c_str());
         Error(msg::kFreeText, line.c_str());
@@ -110,7 +110,7 @@ private:
 
     std::string TempName(double stamp) const
     {
-        return port::Format("$PIPE-TEMP-%.5d%.3d%.3d%10.0lf.txt", Manager().GetPid(), GetPipeline(),
+        return port::Format("$PIPE-TEMP-%.5d%.3d%.3d%10.0lf.txt", Services().GetPid(), GetPipeline(),
                             GetStageNumber(), stamp);
     }
 
@@ -156,13 +156,13 @@ private:
         } else if (m_bRecordsWritten) {
             // A stop that came meanwhile still keeps the old target.
             int error = m_Writer.Commit([this](const std::function<bool()>& rename) {
-                return Manager().ReplaceTarget(rename);
+                return Services().ReplaceTarget(rename);
             });
             if (error == ECANCELED && !m_Writer.NameFailed()) {
                 rc = RC_ERROR;
             } else if (error != 0 && m_Writer.NameFailed()) {
                 std::string text;
-                CStageManager::FormatSystemMessage(error, text);
+                CStageServices::FormatSystemMessage(error, text);
                 Error(msg::kRenameFailed, m_Writer.ShownTempPath().c_str(), m_sTarget.c_str(), error, text.c_str());
                 rc = RC_ERROR;
             } else if (error != 0) {
@@ -171,7 +171,7 @@ private:
             }
         } else if (m_bTargetExisted) {
             int error = 0;
-            if (!Manager().ReplaceTarget([&] { return (error = port::RemoveFile(m_sTarget)) == 0; })) {
+            if (!Services().ReplaceTarget([&] { return (error = port::RemoveFile(m_sTarget)) == 0; })) {
                 rc = RC_ERROR;
             } else if (error != 0) {
                 ReportFile(msg::kEraseFailed, m_sTarget, error);

@@ -69,7 +69,7 @@ private:
         WakeWriter();
         // What is left is written by the stage: busy writing, not stalled.
         if (!m_buffer.empty())
-            Stage().SetStatus(CStage::WRITE_PENDING);
+            Services().SetStatus(CStageServices::WRITE_PENDING);
     }
 
     // Writes the first buffered record while the reader may append behind
@@ -90,7 +90,7 @@ private:
             // What is left once the reader has ended is the stage's to write.
             if (m_bReaderDone)
                 break;
-            Stage().SetStatus(CStage::READ_PENDING);
+            Services().SetStatus(CStageServices::READ_PENDING);
             waiter.Prepare();
             m_pIdleWriter = &waiter;
             waiter.Park();

@@ -29,7 +29,7 @@ public:
     {
         SetInputs(0, 0);
         SetOutputs(1, 1);
-        m_bNested = Manager().IsNestflowChild();
+        m_bNested = Services().IsNestflowChild();
         if (m_bNested)
             return ParseNested(operands);
         return operands.End();
@@ -113,7 +113,7 @@ private:
     // Each record taken from outside is a request of the trace too.
     void TraceRecord(const std::string& record)
     {
-        Manager().Trace(this, CStageManager::TRACE_PEEK, CStageManager::TRACE_STDIN, ++m_nTaken, record);
+        Services().Trace(CStageServices::TRACE_PEEK, CStageServices::TRACE_STDIN, ++m_nTaken, record);
     }
 
     bool m_bNested = false;

@@ -79,11 +79,11 @@ int CJoin::Matches(const std::string& record)
         cut.m_from = m_nFrom;
         cut.m_to = m_nTo;
         if (m_Part == EPart::Words)
-            CStageManager::ExtractWords(&cut);
+            CStageServices::ExtractWords(&cut);
         else if (m_Part == EPart::Fields)
-            CStageManager::ExtractFields(&cut);
+            CStageServices::ExtractFields(&cut);
         else
-            CStageManager::ExtractColumns(&cut);
+            CStageServices::ExtractColumns(&cut);
         if (m_bAnycase)
             MakeUpperAscii(m_sPart);
         part = &m_sPart;
@@ -94,7 +94,7 @@ int CJoin::Matches(const std::string& record)
     case EKind::String:
         return *part == m_sTarget ? 1 : 0;
     case EKind::Pattern:
-        return CStageManager::WildcardMatch(m_sTarget, *part) ? 1 : 0;
+        return CStageServices::WildcardMatch(m_sTarget, *part) ? 1 : 0;
     case EKind::Regex:
         return m_Regex.Match(*part);
     }

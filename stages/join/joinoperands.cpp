@@ -49,7 +49,7 @@ bool CJoin::ParseUntil(COperandCursor& operands)
         return false;
     if (m_Kind == EKind::Regex)
         // As written; ANYCASE makes the match case-insensitive instead.
-        return Manager().CompileRegex(this, &m_Regex, m_sTarget, !m_bAnycase);
+        return Services().CompileRegex(&m_Regex, m_sTarget, !m_bAnycase);
     if (m_bAnycase)
         MakeUpperAscii(m_sTarget);
     return true;

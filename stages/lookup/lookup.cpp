@@ -40,7 +40,7 @@ private:
     bool ReadMasters()
     {
         std::string record;
-        while (Stage().GetOpenOutputCount() != 0 && ReadTo(1, &record)) {
+        while (Services().GetOpenOutputCount() != 0 && ReadTo(1, &record)) {
             const std::string_view key = Key(record, 1);
             if (!m_masters.empty()) {
                 // Under PAD the order is that of the padded keys, the one the
@@ -76,7 +76,7 @@ private:
     {
         std::string detail;
         SMaster* previous = nullptr;
-        while (Stage().GetOpenOutputCount() != 0 && PeekTo(0, &detail)) {
+        while (Services().GetOpenOutputCount() != 0 && PeekTo(0, &detail)) {
             SMaster* master = Find(Key(detail, 0));
             if (master == nullptr) {
                 Output(1, detail);

@@ -26,7 +26,7 @@ public:
             number.m_cursor = operands.Position();
             number.m_out = &text;
             number.m_minPositive = 0;
-            if (!Manager().GetIntegerText(&number)) {
+            if (!Services().GetIntegerText(&number)) {
                 std::string word;
                 operands.Word(&word);
                 std::string upper = word;
@@ -37,7 +37,7 @@ public:
                 return operands.End();
             }
             number.m_report = true;
-            if (!Manager().ConvertInteger(&number))
+            if (!Services().ConvertInteger(&number))
                 return false;
             m_bAll = false;
             const auto stream = static_cast<unsigned>(number.m_value);

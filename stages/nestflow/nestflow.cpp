@@ -40,10 +40,10 @@ public:
         std::string name;
         if (!operands.FileName(&name, true))
             return false;
-        m_sProgram = Manager().RexxProgramPath(name);
+        m_sProgram = Services().RexxProgramPath(name);
         // The rest is the program's own; only its quotes must pair.
         const char* rest = *operands.Position();
-        if (!Manager().CheckQuotes(this, operands.Position()))
+        if (!Services().CheckQuotes(operands.Position()))
             return false;
         m_sProgramArguments = rest;
         return true;
@@ -51,7 +51,7 @@ public:
 
     int Run() override
     {
-        const SChildPipe command = ChildPipeCommand(Manager().GetInstallRoot() + "LoadLib/Builtin/Debug/pipe",
+        const SChildPipe command = ChildPipeCommand(Services().GetInstallRoot() + "LoadLib/Builtin/Debug/pipe",
                                                     m_sProgram, m_sProgramArguments);
         const std::string& line = command.line;
         if (line.size() > port::kMaxCommandLine) {
@@ -61,7 +61,7 @@ public:
         port::ProcessOptions options;
         options.argv = command.argv;
         options.endWithParent = true;
-        Manager().PassSettingsFile(options);
+        Services().PassSettingsFile(options);
         port::StartError failure;
         // The child is held until its segments, events and markers exist.
         if (!m_Child.Start(options, [this](pid_t pid) { return Prepare(pid); }, failure)) {
@@ -93,7 +93,7 @@ private:
     bool Prepare(pid_t pid)
     {
         std::string failed;
-        int error = m_Link.CreateSegments(pid, Manager().GetMaxRecordLength(), &failed);
+        int error = m_Link.CreateSegments(pid, MaxRecordLength() + 1, &failed);
         if (error == 0)
             error = m_Link.CreateEvents(&failed);
         if (error != 0) {
@@ -102,11 +102,11 @@ private:
         }
         m_Subcall.Create(ductora::NestflowSubcallMarkerName(pid));
         // The child's run takes the monitor whenever this one was given a request.
-        if (Manager().IsMonitorGiven())
+        if (Services().IsMonitorGiven())
             m_Monitor.Create(port::Format("PIPEMONITOR-%.5d", static_cast<int>(pid)));
-        if (Manager().IsTraceRequested())
+        if (Services().IsTraceRequested())
             m_Trace.Create(port::Format("PIPETRACE-%.5d", static_cast<int>(pid)));
-        Stage().SetNestflowChildPid(pid);
+        Services().SetNestflowChildPid(pid);
         return true;
     }
 
@@ -129,7 +129,7 @@ private:
                           port::ErrorText(error).c_str());
                 break;
             }
-            Manager().Trace(this, CStageManager::TRACE_WRITE, CStageManager::TRACE_STDOUT, ++sent, record);
+            Services().Trace(CStageServices::TRACE_WRITE, CStageServices::TRACE_STDOUT, ++sent, record);
             // A child that has ended took nothing: the record stays unreleased.
             if (m_Link.AwaitConsumed(m_Child.PidFd()) != port::WaitStatus::kSet)
                 break;
@@ -152,7 +152,7 @@ private:
                           port::ErrorText(error).c_str());
                 break;
             }
-            Manager().Trace(this, CStageManager::TRACE_PEEK, CStageManager::TRACE_STDOUT, ++taken, record);
+            Services().Trace(CStageServices::TRACE_PEEK, CStageServices::TRACE_STDOUT, ++taken, record);
             // A stream that does not exist, or is not connected, takes nothing.
             if (stream < 0 || stream > INT_MAX || !Output(static_cast<int>(stream), record))
                 break;
@@ -173,7 +173,7 @@ private:
     {
         return m_Child.AwaitAndReap([this] {
             std::string name;
-            CStageManager::FormatStopLockName(name, m_Child.Pid());
+            CStageServices::FormatStopLockName(name, m_Child.Pid());
             m_Stop.Create(name);
         });
     }
@@ -181,8 +181,8 @@ private:
     // After a failure: the whole run stops and the stage hands nothing more over.
     void CleanUp()
     {
-        Manager().StopAll(CStageManager::STOP_FAILURE);
-        Manager().SetTrace(false);
+        Services().StopAll();
+        Services().SetTraceOff();
         for (int i = 0; i < InputCount(); ++i)
             SeverInput(i);
         for (int i = 0; i < OutputCount(); ++i)

@@ -23,7 +23,7 @@ public:
     {
         SetInputs(1, 1);
         SetOutputs(0, 1);
-        m_bNested = Manager().IsNestflowChild();
+        m_bNested = Services().IsNestflowChild();
         // Text that is no number at all is left over, not a bad number.
         if (StartsNumber(operands) && !operands.Integer(&m_nStream, 0, m_bNested ? INT_MAX : 1))
             return false;
@@ -50,7 +50,7 @@ private:
         writer.SetToStdout(true);
         // A stream that has failed once (its reader has gone) takes no more.
         while (!std::ferror(stream) && PeekTo(0, &m_sRecord)) {
-            TraceRecord(toError ? CStageManager::TRACE_STDERR : CStageManager::TRACE_STDOUT);
+            TraceRecord(toError ? CStageServices::TRACE_STDERR : CStageServices::TRACE_STDOUT);
             // Standard error takes the line as it is, not as a message.
             auto write = [&] {
                 if (toError)
@@ -76,7 +76,7 @@ private:
     int RunNested()
     {
         while (PeekTo(0, &m_sRecord)) {
-            TraceRecord(CStageManager::TRACE_STDOUT);
+            TraceRecord(CStageServices::TRACE_STDOUT);
             size_t limit = 0;
             const int rc = ductora::NestflowWrite(m_nStream, m_sRecord, &limit);
             if (rc == ductora::kNestflowTooLong) {
@@ -99,7 +99,7 @@ private:
     // Each record handed outside is a request of the trace too.
     void TraceRecord(int stream)
     {
-        Manager().Trace(this, CStageManager::TRACE_WRITE, stream, ++m_nWritten, m_sRecord);
+        Services().Trace(CStageServices::TRACE_WRITE, stream, ++m_nWritten, m_sRecord);
     }
 
     bool m_bNested = false;

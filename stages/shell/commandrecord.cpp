@@ -7,8 +7,7 @@
 bool ParseCommandRecord(COperandCursor& cursor, SCommandRecord* record)
 {
     *record = SCommandRecord{};
-    CStageManager& manager = cursor.Manager();
-    CProcess* stage = cursor.Stage();
+    CStageServices& stage = cursor.Services();
 
     if (cursor.Choice({{"CMD"}, {"EXE", "PRG"}}) == 1)
         record->direct = true;
@@ -16,7 +15,7 @@ bool ParseCommandRecord(COperandCursor& cursor, SCommandRecord* record)
         record->wait = false;
     // The shell is only ever run to be waited for.
     if (!record->direct && !record->wait) {
-        manager.StageMessage(stage, msg::kNowaitWithCmd, MSG_ERROR);
+        stage.Error(msg::kNowaitWithCmd);
         return false;
     }
     if (cursor.Keyword({"MAXERROR", "MAXERR", "MAXRC"})) {
@@ -26,12 +25,12 @@ bool ParseCommandRecord(COperandCursor& cursor, SCommandRecord* record)
         record->maxExitCode = static_cast<unsigned>(highest);
     }
     if (cursor.AtEnd()) {
-        manager.StageMessage(stage, msg::kCommandMissing, MSG_ERROR);
+        stage.Error(msg::kCommandMissing);
         return false;
     }
     const char* start = cursor.Rest();
     const char* end = start;
-    if (!manager.CheckQuotes(stage, &end))
+    if (!stage.CheckQuotes(&end))
         return false;
     record->command.assign(start, end);
     cursor.SetPosition(end);

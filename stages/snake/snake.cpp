@@ -111,7 +111,7 @@ private:
         number.m_cursor = operands.Position();
         number.m_out = &text;
         const char* const start = operands.Rest();
-        if (!Manager().GetIntegerText(&number) || !Manager().ConvertInteger(&number)) {
+        if (!Services().GetIntegerText(&number) || !Services().ConvertInteger(&number)) {
             operands.SetPosition(start);
             return number.m_code != ARG_OUT_OF_RANGE;
         }

@@ -39,7 +39,7 @@ public:
         std::string name;
         if (!operands.FileName(&name, true))
             return false;
-        m_sProgramPath = Manager().RexxProgramPath(name);
+        m_sProgramPath = Services().RexxProgramPath(name);
         m_bProgramFromRecord = false;
         return operands.End();
     }
@@ -52,14 +52,14 @@ public:
             // A refused record stays unreleased, and no child is started for it.
             if (m_bProgramFromRecord) {
                 std::string name;
-                if (!Manager().GetFilename(this, &at, &name, true))
+                if (!Services().GetFilename(&at, &name, true))
                     return RC_OK;
-                program = Manager().RexxProgramPath(name);
+                program = Services().RexxProgramPath(name);
             }
             const char* arguments = at;
-            if (!Manager().CheckQuotes(this, &at))
+            if (!Services().CheckQuotes(&at))
                 return RC_OK;
-            const SChildPipe command = ChildPipeCommand(Manager().GetInstallRoot() + "pipe", program, arguments);
+            const SChildPipe command = ChildPipeCommand(Services().GetInstallRoot() + "pipe", program, arguments);
             if (command.line.size() > port::kMaxCommandLine) {
                 Error(msg::kArgumentOverflow);
                 return RC_ERROR;
@@ -82,7 +82,7 @@ private:
         const std::string& line = command.line;
         port::ProcessOptions options;
         options.argv = command.argv;
-        Manager().PassSettingsFile(options);
+        Services().PassSettingsFile(options);
         // Asynchronous: as a console of its own, no terminal and no input.
         options.newSession = !m_bSynchronous;
         options.quiet = !m_bSynchronous && m_bHidden;
@@ -101,9 +101,9 @@ private:
             };
             if (m_bSynchronous && !add("SPAWNFLOW-SUBCALL-%.5d"))
                 return false;
-            if (Manager().IsMonitorGiven() && !add("PIPEMONITOR-%.5d"))
+            if (Services().IsMonitorGiven() && !add("PIPEMONITOR-%.5d"))
                 return false;
-            if (Manager().IsTraceRequested() && !add("PIPETRACE-%.5d"))
+            if (Services().IsTraceRequested() && !add("PIPETRACE-%.5d"))
                 return false;
             return true;
         };
@@ -113,7 +113,7 @@ private:
         if (!child.Start(options, setMarkers, error)) {
             const int code = markerError != 0 ? markerError : error.error;
             std::string reason;
-            CStageManager::FormatSystemMessage(code, reason);
+            CStageServices::FormatSystemMessage(code, reason);
             Error(msg::kLaunchFailed, "pipeline", line.c_str(), code, reason.c_str());
             return RC_ERROR;
         }

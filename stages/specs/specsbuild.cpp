@@ -93,13 +93,13 @@ void CSpecs::Value(SSpecsItem& item)
         m_Extract.m_from = item.from;
         m_Extract.m_to = item.to;
         if (item.source == SSpecsItem::Source::Columns) {
-            CStageManager::ExtractColumns(&m_Extract);
+            CStageServices::ExtractColumns(&m_Extract);
         } else if (item.source == SSpecsItem::Source::Words) {
             m_Extract.m_separators.assign(item.wordSeparators);
-            CStageManager::ExtractWords(&m_Extract);
+            CStageServices::ExtractWords(&m_Extract);
         } else {
             m_Extract.m_separators.assign(item.fieldSeparators);
-            CStageManager::ExtractFields(&m_Extract);
+            CStageServices::ExtractFields(&m_Extract);
         }
         return;
     case SSpecsItem::Source::Recno: {
@@ -141,8 +141,8 @@ bool CSpecs::Convert(const SSpecsItem& item)
         const char* text = m_sField.c_str();
         digits.m_cursor = &text;
         digits.m_out = &m_sField;
-        return item.conversion == SSpecsItem::Conversion::B2C ? Manager().BincharsToString(&digits)
-                                                              : Manager().HexcharsToString(&digits);
+        return item.conversion == SSpecsItem::Conversion::B2C ? Services().BincharsToString(&digits)
+                                                              : Services().HexcharsToString(&digits);
     }
     case SSpecsItem::Conversion::None:
         return true;
@@ -175,7 +175,7 @@ CSpecs::Next CSpecs::Place(SSpecsItem& item)
     if (after > longest) {
         Error(msg::kRecordTooLong, static_cast<int>(std::min<int64_t>(after, INT_MAX)),
               static_cast<int>(longest), RecordHead(m_sOutput).c_str());
-        Manager().StopAll(CStageManager::STOP_FAILURE);
+        Services().StopAll();
         return Next::Fail;
     }
     if (before > static_cast<int64_t>(m_sOutput.size()))

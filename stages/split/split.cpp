@@ -40,7 +40,7 @@ public:
         switch (m_Kind) {
         case ETargetKind::Regex:
             // As written; ANYCASE makes the match case-insensitive instead.
-            return Manager().CompileRegex(this, &m_Regex, target, !m_bAnycase);
+            return Services().CompileRegex(&m_Regex, target, !m_bAnycase);
         case ETargetKind::String:
             if (m_bAnycase)
                 MakeUpperAscii(target);

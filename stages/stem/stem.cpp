@@ -13,14 +13,14 @@ public:
 protected:
     const char* Word() const override { return "stem"; }
     int NameMode() const override { return 1; }
-    int Count(const std::string& name) override { return Manager().GetStemCount(name); }
+    int Count(const std::string& name) override { return Services().GetStemCount(name); }
     bool List(const std::string& name, std::vector<std::string>* items) override
     {
-        return Manager().GetStemList(name, items);
+        return Services().GetStemList(name, items);
     }
     int Item(const std::string& name, int n, std::string* item) override
     {
-        return Manager().GetStemItem(name, n, item);
+        return Services().GetStemItem(name, n, item);
     }
     int EntryKind() const override { return CRexxEntry::KIND_STEM; }
 };

@@ -91,7 +91,7 @@ public:
         bool holding = false;
         long long count = 1;
         long long collapsed = 0;
-        while (Stage().GetOpenOutputCount() != 0 && PeekTo(0, &record)) {
+        while (Services().GetOpenOutputCount() != 0 && PeekTo(0, &record)) {
             const bool first = !m_bStarted;
             const bool same = SameKey(record);
             if (m_bCount && !first && same && (count == INT_MAX || collapsed == INT_MAX)) {
@@ -170,7 +170,7 @@ private:
             arg.m_trailing += ')';
             arg.m_skipTrailing = false;
         }
-        if (!Manager().GetChar(&arg))
+        if (!Services().GetChar(&arg))
             return false;
         *pad = text[0];
         return true;

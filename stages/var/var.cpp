@@ -16,20 +16,20 @@ public:
 
     bool Parse(COperandCursor& operands) override
     {
-        m_bSource = TakeVariableRole(Stage(), IsInputConnected(0));
+        m_bSource = TakeVariableRole(Services(), IsInputConnected(0));
 
         SWordArg word(this);
         word.m_cursor = operands.Position();
         word.m_out = &m_sName;
         word.m_skipTrailing = false;
         word.m_trailing += '[';
-        if (!Manager().NextWord(&word))
+        if (!Services().NextWord(&word))
             return Error(msg::kRexxMissing, "variable");
 
         if (*operands.Rest() == '[') {
-            if (!CStageManager::IsValidRexxName(m_sName, 2))
+            if (!CStageServices::IsValidRexxName(m_sName, 2))
                 return Error(msg::kRexxNameInvalid, m_sName.c_str());
-            m_nArraySize = Manager().GetArraySize(m_sName);
+            m_nArraySize = Services().GetArraySize(m_sName);
             if (m_nArraySize == 0)
                 return Error(msg::kRexxUnknown, "array", m_sName.c_str());
             operands.SetPosition(operands.Rest() + 1);
@@ -42,7 +42,7 @@ public:
             index.m_maxPositive = m_nArraySize;
             index.m_trailing += ']';
             index.m_skipTrailing = false;
-            if (!Manager().GetIntegerText(&index) || !Manager().ConvertInteger(&index))
+            if (!Services().GetIntegerText(&index) || !Services().ConvertInteger(&index))
                 return false;
             m_nIndex = index.m_value;
             if (operands.AtEnd())
@@ -52,11 +52,11 @@ public:
             operands.SetPosition(operands.Rest() + 1);
             m_bIndexGiven = true;
         } else {
-            if (Manager().IsStemVariable(m_sName))
+            if (Services().IsStemVariable(m_sName))
                 return Error(msg::kIncompleteArgument, m_sName.c_str(), "REXX stem '.index'");
-            if (Manager().IsArrayVariable(m_sName))
+            if (Services().IsArrayVariable(m_sName))
                 return Error(msg::kIncompleteArgument, m_sName.c_str(), "REXX array '[index]'");
-            if (!CStageManager::IsValidRexxName(m_sName, 0))
+            if (!CStageServices::IsValidRexxName(m_sName, 0))
                 return Error(msg::kRexxNameInvalid, m_sName.c_str());
         }
 
@@ -76,7 +76,7 @@ public:
             Output(0, m_sValue);
             return RC_OK;
         }
-        CRexxEntry* entry = Manager().NewRexxEntry();
+        CRexxEntry* entry = Services().NewRexxEntry();
         entry->SetKind(CRexxEntry::KIND_VARIABLE);
         entry->SetAction(CRexxEntry::ACTION_SET);
         entry->SetName(m_sName);
@@ -103,17 +103,17 @@ private:
     bool ReadValue()
     {
         if (m_bIndexGiven) {
-            Manager().GetArrayItem(m_sName, m_nIndex, &m_sValue);
+            Services().GetArrayItem(m_sName, m_nIndex, &m_sValue);
             return true;
         }
-        if (Manager().GetRexxVariable(m_sName, &m_sValue) == 0)
+        if (Services().GetRexxVariable(m_sName, &m_sValue) == 0)
             return true;
         // An element named by its number in another spelling (x.03).
         const size_t dot = m_sName.find('.');
         if (dot != std::string::npos && dot > 0) {
             const std::string tail = m_sName.substr(dot + 1);
             if (!tail.empty() && tail.size() <= 9 && tail.find_first_not_of("0123456789") == std::string::npos &&
-                Manager().GetStemItem(m_sName.substr(0, dot), std::atoi(tail.c_str()), &m_sValue) == 0)
+                Services().GetStemItem(m_sName.substr(0, dot), std::atoi(tail.c_str()), &m_sValue) == 0)
                 return true;
         }
         return Error(msg::kRexxUnknown, "variable", m_sName.c_str());

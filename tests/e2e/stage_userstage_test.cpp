@@ -46,6 +46,16 @@ TEST(UserStage, BuiltAgainstAFreshInstallAndRunThroughPipe)
     const std::string commands = box.ReadFile("build/compile_commands.json");
     EXPECT_TRUE(Has(commands, root + "/include")) << commands;
     EXPECT_FALSE(Has(commands, DUCTORA_SOURCE_DIR)) << commands;
+    // A plug-in sees the stage's services, never the manager or the engine's
+    // record of a stage: neither their headers nor a symbol of theirs.
+    for (const char* engineOnly : {"stagemanager.h", "stage.h", "connection.h"})
+        EXPECT_FALSE(box.Exists(std::string("root/include/engine/") + engineOnly)) << engineOnly;
+    EXPECT_TRUE(box.Exists("root/include/engine/stageservices.h"));
+    RunResult symbols = box.RunTool({DUCTORA_NM, "-uC", root + "/LoadLib/User/Release/repeat.so"});
+    ASSERT_EQ(0, symbols.exitCode) << Said(symbols);
+    EXPECT_TRUE(Has(symbols.out, "CStageServices::PeekTo")) << symbols.out;
+    for (const char* engineOnly : {"CStageManager", "CStage::", "CConnection"})
+        EXPECT_FALSE(Has(symbols.out, engineOnly)) << engineOnly << "\n" << symbols.out;
 
     box.SetRegistry(ductest::DefaultRegistry(root + "/"));
     box.SetPipe(root + "/pipe");

@@ -13,6 +13,17 @@
 
 namespace testplugin {
 
+// A test stage: the plug-in object with its services at hand; it reads its
+// operands itself, as words.
+class CTestStage : public CProcess {
+public:
+    explicit CTestStage(SStageHandle* handle) : CProcess(handle), m_pServices(CStageServices::Of(handle, this)) {}
+    CStageServices& Services() const { return *m_pServices; }
+
+private:
+    CStageServices* m_pServices;
+};
+
 inline std::vector<std::string> Words(const char* text)
 {
     std::vector<std::string> words;

@@ -6,16 +6,15 @@
 
 namespace {
 
-class CGen : public CProcess {
+class CGen : public testplugin::CTestStage {
 public:
-    explicit CGen(SStageHandle* handle) : CProcess(handle) {}
+    explicit CGen(SStageHandle* handle) : CTestStage(handle) {}
 
     bool ParseArguments() override
     {
-        CStage* stage = GetStageManager()->GetProcessStage(this);
-        m_words = testplugin::Words(stage->GetArguments());
+        m_words = testplugin::Words(Services().GetArguments());
         if (m_words.empty()) {
-            GetStageManager()->StageMessage(this, 2020, MSG_ERROR);
+            Services().Error(2020);
             return false;
         }
         m_forever = m_words[0] == "forever";
@@ -40,7 +39,7 @@ public:
                 record.append(m_length - record.size(), '.');
             if (log.On())
                 log.Line("gen out " + std::to_string(i));
-            if (!GetStageManager()->Output(this, 0, &record)) {
+            if (!Services().Output(0, record)) {
                 log.Line("gen refused " + std::to_string(i));
                 break;
             }

@@ -10,13 +10,13 @@
 
 namespace {
 
-class CLaunch : public CProcess {
+class CLaunch : public testplugin::CTestStage {
 public:
-    explicit CLaunch(SStageHandle* handle) : CProcess(handle) {}
+    explicit CLaunch(SStageHandle* handle) : CTestStage(handle) {}
 
     bool ParseArguments() override
     {
-        m_argv = testplugin::Words(GetStageManager()->GetProcessStage(this)->GetArguments());
+        m_argv = testplugin::Words(Services().GetArguments());
         if (!m_argv.empty() && m_argv[0] == "MARK") {
             m_mark = true;
             m_argv.erase(m_argv.begin());
@@ -26,14 +26,14 @@ public:
 
     int Run() override
     {
-        CStageManager* m = GetStageManager();
+        CStageServices* m = &Services();
         std::string record;
-        while (m->PeekTo(this, 0, &record)) {
+        while (m->PeekTo(0, &record)) {
             if (!RunChild())
                 return 3;
-            if (!m->Output(this, 0, &record))
+            if (!m->Output(0, record))
                 break;
-            m->ReleaseInput(this, 0);
+            m->Release(0);
         }
         return 0;
     }

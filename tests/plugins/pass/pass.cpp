@@ -5,31 +5,31 @@
 
 namespace {
 
-class CPass : public CProcess {
+class CPass : public testplugin::CTestStage {
 public:
-    explicit CPass(SStageHandle* handle) : CProcess(handle) {}
+    explicit CPass(SStageHandle* handle) : CTestStage(handle) {}
 
     bool ParseArguments() override
     {
-        m_words = testplugin::Words(GetStageManager()->GetProcessStage(this)->GetArguments());
+        m_words = testplugin::Words(Services().GetArguments());
         m_input = std::atoi(testplugin::Option(m_words, "IN", "0").c_str());
         return true;
     }
 
     int Run() override
     {
-        CStageManager* m = GetStageManager();
+        CStageServices* m = &Services();
         testplugin::Log log(testplugin::Option(m_words, "LOG"));
         const std::string me = "pass" + std::to_string(GetStageNumber());
         std::string record;
-        while (m->PeekTo(this, m_input, &record)) {
+        while (m->PeekTo(m_input, &record)) {
             if (log.On())
                 log.Line(me + " peek " + record);
-            if (!m->Output(this, 0, &record))
+            if (!m->Output(0, record))
                 break;
             if (log.On())
                 log.Line(me + " release " + record);
-            m->ReleaseInput(this, m_input);
+            m->Release(m_input);
         }
         return 0;
     }

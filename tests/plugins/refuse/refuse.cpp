@@ -3,13 +3,13 @@
 
 namespace {
 
-class CRefuse : public CProcess {
+class CRefuse : public testplugin::CTestStage {
 public:
-    explicit CRefuse(SStageHandle* handle) : CProcess(handle) {}
+    explicit CRefuse(SStageHandle* handle) : CTestStage(handle) {}
 
     bool ParseArguments() override
     {
-        GetStageManager()->StageMessage(this, 2033, MSG_ERROR, GetStageManager()->GetProcessStage(this)->GetArguments());
+        Services().Error(2033, Services().GetArguments());
         return false;
     }
 

@@ -3,13 +3,13 @@
 
 namespace {
 
-class CRetcode : public CProcess {
+class CRetcode : public testplugin::CTestStage {
 public:
-    explicit CRetcode(SStageHandle* handle) : CProcess(handle) {}
+    explicit CRetcode(SStageHandle* handle) : CTestStage(handle) {}
 
     bool ParseArguments() override
     {
-        m_rc = static_cast<int>(std::strtol(GetStageManager()->GetProcessStage(this)->GetArguments(), nullptr, 10));
+        m_rc = static_cast<int>(std::strtol(Services().GetArguments(), nullptr, 10));
         return true;
     }
 

@@ -12,13 +12,13 @@
 
 namespace {
 
-class CScript : public CProcess {
+class CScript : public testplugin::CTestStage {
 public:
-    explicit CScript(SStageHandle* handle) : CProcess(handle) {}
+    explicit CScript(SStageHandle* handle) : CTestStage(handle) {}
 
     bool ParseArguments() override
     {
-        std::string text = GetStageManager()->GetProcessStage(this)->GetArgumentText();
+        std::string text = Services().GetArgumentText();
         size_t start = 0;
         while (start <= text.size()) {
             size_t end = text.find(';', start);
@@ -38,7 +38,7 @@ public:
 
     int Run() override
     {
-        CStageManager* m = GetStageManager();
+        CStageServices* m = &Services();
         testplugin::Log log(m_log);
         const std::string me = "s" + std::to_string(GetPipeline()) + "." + std::to_string(GetStageNumber()) + " ";
         int rc = 0;
@@ -49,26 +49,26 @@ public:
             std::string result;
             if (verb == "out") {
                 std::string text = a.size() > 2 ? a[2] : std::string();
-                result = m->Output(this, n, &text) ? "true" : "false";
+                result = m->Output(n, text) ? "true" : "false";
             } else if (verb == "read" || verb == "peek") {
-                bool ok = verb == "read" ? m->ReadTo(this, n, &record) : m->PeekTo(this, n, &record);
+                bool ok = verb == "read" ? m->ReadTo(n, &record) : m->PeekTo(n, &record);
                 result = ok ? "true " + record : "false";
             } else if (verb == "release") {
-                result = m->ReleaseInput(this, n) ? "true" : "false";
+                result = m->Release(n) ? "true" : "false";
             } else if (verb == "readany") {
-                result = m->ReadToAny(this, &record) ? "true " + record : "false";
+                result = m->ReadAny(&record) ? "true " + record : "false";
             } else if (verb == "peekany") {
-                int k = m->PeekToAny(this, &record);
+                int k = m->PeekAny(&record);
                 result = std::to_string(k) + (k >= 0 ? " " + record : std::string());
             } else if (verb == "severout") {
-                m->SeverOutput(this, n);
+                m->SeverOutput(n);
             } else if (verb == "severin") {
-                m->SeverInput(this, n);
+                m->SeverInput(n);
             } else if (verb == "waitout" || verb == "waitin") {
                 auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
                 bool seen = false;
                 while (!seen && std::chrono::steady_clock::now() < deadline) {
-                    seen = verb == "waitout" ? m->IsOutputPartnerWaiting(this, n) : m->IsInputPartnerWaiting(this, n);
+                    seen = verb == "waitout" ? m->IsOutputPartnerWaiting(n) : m->IsInputPartnerWaiting(n);
                     if (!seen)
                         port::SleepFor(std::chrono::milliseconds(2));
                 }
@@ -82,13 +82,12 @@ public:
             } else if (verb == "sleep") {
                 port::SleepFor(std::chrono::milliseconds(n));
             } else if (verb == "counts") {
-                CStage* self = m->GetProcessStage(this);
-                result = "in " + std::to_string(self->GetOpenInputCount()) + " out " +
-                         std::to_string(self->GetOpenOutputCount());
+                result = "in " + std::to_string(m->GetOpenInputCount()) + " out " +
+                         std::to_string(m->GetOpenOutputCount());
             } else if (verb == "trace") {
                 // trace KIND STREAM TEXT: a request outside the streams.
                 const int stream = a.size() > 2 ? std::atoi(a[2].c_str()) : 0;
-                m->Trace(this, n, stream, ++m_traced, a.size() > 3 ? a[3] : std::string());
+                m->Trace(n, stream, ++m_traced, a.size() > 3 ? a[3] : std::string());
             } else if (verb == "rc") {
                 rc = n;
             }

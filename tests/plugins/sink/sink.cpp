@@ -7,19 +7,19 @@
 
 namespace {
 
-class CSink : public CProcess {
+class CSink : public testplugin::CTestStage {
 public:
-    explicit CSink(SStageHandle* handle) : CProcess(handle) {}
+    explicit CSink(SStageHandle* handle) : CTestStage(handle) {}
 
     bool ParseArguments() override
     {
-        m_words = testplugin::Words(GetStageManager()->GetProcessStage(this)->GetArguments());
+        m_words = testplugin::Words(Services().GetArguments());
         return true;
     }
 
     int Run() override
     {
-        CStageManager* m = GetStageManager();
+        CStageServices* m = &Services();
         testplugin::Log log(testplugin::Option(m_words, "LOG"));
         const bool any = testplugin::Flag(m_words, "ANY");
         const bool peekAny = testplugin::Flag(m_words, "PEEKANY");
@@ -29,19 +29,19 @@ public:
         std::string record;
         for (;;) {
             if (peekAny) {
-                int n = m->PeekToAny(this, &record);
+                int n = m->PeekAny(&record);
                 if (n < 0)
                     break;
                 if (keep)
                     got += std::to_string(n) + ":" + record + "\n";
-                m->ReleaseInput(this, n);
+                m->Release(n);
             } else if (any) {
-                if (!m->ReadToAny(this, &record))
+                if (!m->ReadAny(&record))
                     break;
                 if (keep)
                     got += record + "\n";
             } else {
-                if (!m->ReadTo(this, 0, &record))
+                if (!m->ReadTo(0, &record))
                     break;
                 log.Line("sink got " + record);
                 if (keep)
@@ -50,7 +50,7 @@ public:
         }
         log.Line("sink eof");
         if (testplugin::Flag(m_words, "AGAIN"))
-            log.Line(std::string("sink again ") + (m->ReadTo(this, 0, &record) ? "true" : "false"));
+            log.Line(std::string("sink again ") + (m->ReadTo(0, &record) ? "true" : "false"));
         if (keep) {
             int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
             if (fd < 0)

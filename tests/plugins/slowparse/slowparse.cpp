@@ -7,25 +7,24 @@
 
 namespace {
 
-class CSlowparse : public CProcess {
+class CSlowparse : public testplugin::CTestStage {
 public:
-    explicit CSlowparse(SStageHandle* handle) : CProcess(handle) {}
+    explicit CSlowparse(SStageHandle* handle) : CTestStage(handle) {}
 
     bool ParseArguments() override
     {
-        CStage* stage = GetStageManager()->GetProcessStage(this);
-        port::SleepFor(std::chrono::milliseconds(std::atoi(stage->GetArguments())));
+        port::SleepFor(std::chrono::milliseconds(std::atoi(Services().GetArguments())));
         return true;
     }
 
     int Run() override
     {
-        CStageManager* m = GetStageManager();
+        CStageServices* m = &Services();
         std::string record;
-        while (m->PeekTo(this, 0, &record)) {
-            if (!m->Output(this, 0, &record))
+        while (m->PeekTo(0, &record)) {
+            if (!m->Output(0, record))
                 break;
-            m->ReleaseInput(this, 0);
+            m->Release(0);
         }
         return 0;
     }

@@ -7,19 +7,19 @@
 
 namespace {
 
-class CTwothread : public CProcess {
+class CTwothread : public testplugin::CTestStage {
 public:
-    explicit CTwothread(SStageHandle* handle) : CProcess(handle) {}
+    explicit CTwothread(SStageHandle* handle) : CTestStage(handle) {}
 
     bool ParseArguments() override { return true; }
 
     int Run() override
     {
-        CStageManager* m = GetStageManager();
+        CStageServices* m = &Services();
         std::thread helper([this, m] {
             std::string record;
-            while (m->ReadTo(this, 0, &record))
-                if (!m->Output(this, 0, &record))
+            while (m->ReadTo(0, &record))
+                if (!m->Output(0, record))
                     break;
         });
         // The join blocks: on a helper thread, so the run goes on meanwhile.

@@ -7,24 +7,24 @@
 
 namespace {
 
-class CVarthread : public CProcess {
+class CVarthread : public testplugin::CTestStage {
 public:
-    explicit CVarthread(SStageHandle* handle) : CProcess(handle) {}
+    explicit CVarthread(SStageHandle* handle) : CTestStage(handle) {}
 
     bool ParseArguments() override
     {
-        m_sName = GetStageManager()->GetProcessStage(this)->GetArguments();
+        m_sName = Services().GetArguments();
         return true;
     }
 
     int Run() override
     {
-        CStageManager* m = GetStageManager();
+        CStageServices* m = &Services();
         std::thread helper([this, m] {
             std::string value;
             if (m->GetRexxVariable(m_sName, &value) != 0)
                 value = "not found";
-            m->Output(this, 0, &value);
+            m->Output(0, value);
         });
         // The join blocks: on a helper thread, so the run goes on meanwhile.
         port::RunBlocking([&] { helper.join(); });

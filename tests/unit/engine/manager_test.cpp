@@ -25,14 +25,6 @@ int AddNamedPipeline(CStageManager& m, const std::string& name)
 TEST(Manager, LockNames)
 {
     std::string name;
-    CStageManager::FormatReadLockName(name, 123, 0, 2, 1);
-    EXPECT_EQ("PIPEReadLock00123-000000000200001", name);
-    CStageManager::FormatWriteLockName(name, 123456, 1, 0, 3);
-    EXPECT_EQ("PIPEWriteLock123456-000010000000003", name);
-    CStageManager::FormatInitLockName(name, 7, 0, 65);
-    EXPECT_EQ("PIPEInitLock00007-0000000065", name);
-    CStageManager::FormatReceiptLockName(name, 7, 2, 3);
-    EXPECT_EQ("PIPEReceiptLock00007-0000200003", name);
     CStageManager::FormatStopLockName(name, 42);
     EXPECT_EQ("PIPEStopLock00042", name);
 }
