@@ -439,6 +439,10 @@ private:
     // A write of a record longer than the longest allowed: message 2072 and
     // the stop. Out of Transfer's way, which so keeps a smaller frame.
     __attribute__((noinline, cold)) void RefuseLongRecord(CStage* self, const std::string& record);
+    // Transfer's wait for the partner and its outcome, entered by a tail call
+    // (engine/handoff.cpp); six arguments with this, so that it can be one.
+    __attribute__((noinline)) bool AwaitTransfer(CStage* self, CConnection* connection, uint64_t offer,
+                                                 std::string* buffer, TransferKind kind);
     bool IssueStageMessage(const CStage* stage, int pipeline, int stageNumber, int number, int kind,
                            va_list inserts);
     void IssueStageText(const CStage* stage, int pipeline, int stageNumber, const std::string& text);
