@@ -155,7 +155,9 @@ inline uint64_t CConnection::Offer(const std::string& record)
     return offer;
 }
 
-inline bool CConnection::Take(std::string* copy)
+// Always inline: every take of a record call is in its one wait, where a
+// call would cost as much as the copy.
+__attribute__((always_inline)) inline bool CConnection::Take(std::string* copy)
 {
     if (!HasOffer())
         return false;
