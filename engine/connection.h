@@ -44,8 +44,9 @@ inline void CopyShort(char* to, const char* from, size_t n)
     }
 }
 
-// `copy` becomes `record`, keeping its capacity.
-inline void Assign(std::string* copy, std::string_view record)
+// `copy` becomes `record`, keeping its capacity. Always inline, as Take is:
+// the call cost more than the copy of a short record.
+__attribute__((always_inline)) inline void Assign(std::string* copy, std::string_view record)
 {
     const size_t n = record.size();
     if (n <= 16 && n <= copy->capacity()) {
