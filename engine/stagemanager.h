@@ -428,7 +428,7 @@ public:
     // Record hand-off of the stage itself, as the calls above after their
     // look-up of the process's stage. A write (buffer holds the record, left
     // as it is), a read or a peek (the record is copied into buffer) on
-    // stream n. Not inlined: every wait of a write and a take is at one place.
+    // stream n. Not inlined: the services' record calls enter it by a jump.
     enum TransferKind { TRANSFER_WRITE, TRANSFER_READ, TRANSFER_PEEK };
     __attribute__((noinline)) bool Transfer(CStage* self, int n, std::string* buffer, TransferKind kind);
     // The any-input take; the input the record came from, or -1.
