@@ -44,8 +44,9 @@ inline void CopyShort(char* to, const char* from, size_t n)
     }
 }
 
-// `copy` becomes `record`, keeping its capacity.
-inline void Assign(std::string* copy, std::string_view record)
+// `copy` becomes `record`, keeping its capacity. Always inline, as Take is:
+// the call cost more than the copy of a short record.
+__attribute__((always_inline)) inline void Assign(std::string* copy, std::string_view record)
 {
     const size_t n = record.size();
     if (n <= 16 && n <= copy->capacity()) {
@@ -155,7 +156,9 @@ inline uint64_t CConnection::Offer(const std::string& record)
     return offer;
 }
 
-inline bool CConnection::Take(std::string* copy)
+// Always inline: every take of a record call is in its one wait, where a
+// call would cost as much as the copy.
+__attribute__((always_inline)) inline bool CConnection::Take(std::string* copy)
 {
     if (!HasOffer())
         return false;

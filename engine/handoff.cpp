@@ -69,16 +69,6 @@ inline void Release(CConnection* connection)
     WakeNear(connection->GetWriter(), connection);
 }
 
-// Until the writer's offer `offer` is released (or, with none, until the
-// reader's connection has an offer) or the connection ends. Not inlined:
-// every write and take waits at this one place.
-__attribute__((noinline)) void AwaitPartner(CStage* self, const CConnection* connection, uint64_t offer)
-{
-    Await(self, connection, [connection, offer] {
-        return (offer != 0 ? connection->IsReleased(offer) : connection->HasOffer()) || !connection->IsOpen();
-    });
-}
-
 // Whether one of the `count` inputs of `self` that the last scan found
 // open (`open` of them) has an offer, or has ended, or whether inputs were
 // added.
@@ -122,9 +112,6 @@ inline CConnection* OpenOutput(const CStage* self, int n)
 
 bool CStageManager::Transfer(CStage* self, int n, std::string* buffer, TransferKind kind)
 {
-    // One function for a write and a take, so that every wait of the two
-    // parks at the same place: after a switch the return out of the wait is
-    // then foreseen by the processor, whichever call the resumed stage made.
     const bool write = kind == TRANSFER_WRITE;
     if (write) {
         if (buffer->size() > static_cast<unsigned>(m_nMaxRecordSize - 1)) [[unlikely]] {
@@ -146,9 +133,23 @@ bool CStageManager::Transfer(CStage* self, int n, std::string* buffer, TransferK
     } else {
         self->SetCurrentInput(n);
     }
+    // A tail call: the stage's call returns from there.
+    return AwaitTransfer(self, connection, offer, buffer, kind);
+}
+
+bool CStageManager::AwaitTransfer(CStage* self, CConnection* connection, uint64_t offer, std::string* buffer,
+                                  TransferKind kind)
+{
+    // Every write and take of every stage waits, and so switches, at the one
+    // place below: after a switch the return out of it goes straight back to
+    // the stage, with no level in between whose call site the processor's
+    // return stack would hold from the stage that switched away.
+    const bool write = kind == TRANSFER_WRITE;
     for (;;) {
         self->SetStatus(write ? CStage::WRITE_PENDING : CStage::READ_PENDING);
-        AwaitPartner(self, connection, offer);
+        Await(self, connection, [connection, offer] {
+            return (offer != 0 ? connection->IsReleased(offer) : connection->HasOffer()) || !connection->IsOpen();
+        });
         self->SetStatus(CStage::ACTIVE);
         if (write)
             break;
@@ -169,7 +170,8 @@ bool CStageManager::Transfer(CStage* self, int n, std::string* buffer, TransferK
     }
     const bool release = kind == TRANSFER_READ;
     if (IsTraceOn()) [[unlikely]]
-        TraceRecordCall(self, release ? TRACE_READ : TRACE_PEEK, n, static_cast<long>(connection->GetTaken()), *buffer);
+        TraceRecordCall(self, release ? TRACE_READ : TRACE_PEEK, connection->GetInput()->GetNumber(),
+                        static_cast<long>(connection->GetTaken()), *buffer);
     if (release)
         Release(connection);
     return true;

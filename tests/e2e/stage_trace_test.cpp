@@ -128,6 +128,17 @@ TEST(TraceDisplay, EmptyRecordsNamedPipelinesAndStandardStreams)
     EXPECT_EQ(6u, Headers(r.err).size()) << r.err;
 }
 
+// A take from a later input names that input, as the stage asked for it.
+TEST(TraceDisplay, ATakeFromALaterInputNamesItsStream)
+{
+    Sandbox box;
+    RunResult r = box.Run(Program("(TRACE ON END ?) literal /x/ | a: pass IN 1 | hole ? literal /y/ | a:"));
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ("rc 0\n", r.out) << r.err;
+    EXPECT_TRUE(Has(r.err, "Stage:(1),Type:(PASS): Peek Record: 1, Stream: 1, Length: 1 bytes.\nData: >y<\n"))
+        << r.err;
+}
+
 // A tab would break the columns, an escape sequence would clear or retitle
 // the terminal: every control byte shows as a blank, with its true code.
 TEST(TraceDisplay, ControlBytesShowAsBlanksWithTheirCodes)
