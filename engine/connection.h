@@ -106,8 +106,8 @@ public:
     }
     // Claims the offer, copies the record (or the reader's input-group part
     // of it) into `copy` and counts it taken; false when there is no offer
-    // or the writer has withdrawn it.
-    inline bool Take(std::string* copy);
+    // or the writer has withdrawn it. `onFiber`: the caller runs on a fiber.
+    inline bool Take(std::string* copy, bool onFiber = false);
     // Every record taken is released: the writer goes on once the caller
     // has woken it.
     inline void Release();
@@ -158,7 +158,7 @@ inline uint64_t CConnection::Offer(const std::string& record)
 
 // Always inline: every take of a record call is in its one wait, where a
 // call would cost as much as the copy.
-__attribute__((always_inline)) inline bool CConnection::Take(std::string* copy)
+__attribute__((always_inline)) inline bool CConnection::Take(std::string* copy, bool onFiber)
 {
     if (!HasOffer())
         return false;
@@ -166,7 +166,7 @@ __attribute__((always_inline)) inline bool CConnection::Take(std::string* copy)
     // A claim is always of the offer on offer: a reader's take ends before
     // its release lets the writer make the next.
     m_bClaimed.store(true, std::memory_order_relaxed);
-    port::StoreLoadFence();
+    port::StoreLoadFence(onFiber);
     if (m_bWithdrawn.load(std::memory_order_seq_cst)) {
         // Both saw each other: the writer waits until the claim is given up.
         m_bClaimed.store(false, std::memory_order_seq_cst);

@@ -192,9 +192,9 @@ public:
             WakeThreadWaiters();
     }
     // Wake's look: after the fence, the waiter to unpark, if any.
-    port::Waiter* WaiterToWake() const
+    port::Waiter* WaiterToWake(bool onFiber = false) const
     {
-        port::StoreLoadFence();
+        port::StoreLoadFence(onFiber);
         return m_pWaiter.load(std::memory_order_seq_cst);
     }
     // The plain threads of the stage's own wait beside its fiber, each with

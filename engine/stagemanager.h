@@ -441,6 +441,15 @@ private:
     __attribute__((noinline, cold)) void RefuseLongRecord(CStage* self, const std::string& record);
     // Transfer's wait for the partner and its outcome, entered by a tail call
     // (engine/handoff.cpp); six arguments with this, so that it can be one.
+    // Transfer's own way, for a stage's fiber on a near connection, inline in
+    // it and in the services' record calls (engine/handoff.cpp).
+    friend class CStageServices;
+    bool TransferNear(CStage* self, int n, std::string* buffer, TransferKind kind);
+    // The general way of Transfer: any stream, thread or trace.
+    __attribute__((noinline)) bool TransferFar(CStage* self, int n, std::string* buffer, TransferKind kind);
+    // A take's trace and release after the near take (engine/handoff.cpp).
+    __attribute__((noinline)) bool TraceTake(CStage* self, CConnection* connection, std::string* buffer,
+                                             TransferKind kind);
     __attribute__((noinline)) bool AwaitTransfer(CStage* self, CConnection* connection, uint64_t offer,
                                                  std::string* buffer, TransferKind kind);
     bool IssueStageMessage(const CStage* stage, int pipeline, int stageNumber, int number, int kind,
