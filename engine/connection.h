@@ -45,11 +45,19 @@ inline void CopyShort(char* to, const char* from, size_t n)
 }
 
 // `copy` becomes `record`, keeping its capacity. Always inline, as Take is:
-// the call cost more than the copy of a short record.
+// the call cost more than the copy of a short record. A record no longer
+// than the copy was (most are, in a run of lines) is copied over it, and
+// the copy cut to length, without the library's general assignment.
 __attribute__((always_inline)) inline void Assign(std::string* copy, std::string_view record)
 {
     const size_t n = record.size();
-    if (n <= 16 && n <= copy->capacity()) {
+    if (n <= copy->size()) {
+        if (n <= 16)
+            CopyShort(copy->data(), record.data(), n);
+        else
+            std::memcpy(copy->data(), record.data(), n);
+        copy->erase(n);
+    } else if (n <= 16 && n <= copy->capacity()) {
         copy->resize(n);
         CopyShort(copy->data(), record.data(), n);
     } else {
