@@ -141,6 +141,11 @@ __attribute__((always_inline)) inline bool CStageManager::TransferNear(CStage* s
     port::Fiber* const fiber = port::fencing::t_fiber;
     const bool write = kind == TRANSFER_WRITE;
     CConnection* const connection = write ? self->GetNearOutput(n) : self->GetNearInput(n);
+    // A first stream with no connection is not connected (its connection is
+    // the near one): end of file at once, as the general way finds.
+    if (connection == nullptr && static_cast<unsigned>(n) < CStage::kNearStreams &&
+        (!write || buffer->size() <= static_cast<unsigned>(m_nMaxRecordSize - 1)))
+        return false;
     if (fiber == nullptr || connection == nullptr || !connection->IsOpen() || self->HasSideFibers() ||
         IsTraceOn()) [[unlikely]]
         return TransferFar(self, n, buffer, kind);
@@ -180,7 +185,7 @@ bool CStageManager::Transfer(CStage* self, int n, std::string* buffer, TransferK
 }
 
 // The stage's record calls (engine/stageservices.h) are the hand-off itself,
-// made in the function the stage called.
+// made in the function the stage called (Release below).
 bool CStageServices::ReadTo(int n, std::string* record)
 {
     CStage* const self = CStage::Of(this);
@@ -306,13 +311,27 @@ bool CStageManager::ReleaseInput(CProcess* process, int n)
     return ReleaseInputOf(GetProcessStage(process), n);
 }
 
-bool CStageManager::ReleaseInputOf(CStage* self, int n)
+namespace {
+
+__attribute__((always_inline)) inline bool ReleaseStream(CStage* self, int n)
 {
     CConnection* connection = OpenInput(self, n);
     if (connection == nullptr)
         return false;
     Release(connection);
     return true;
+}
+
+}  // namespace
+
+bool CStageManager::ReleaseInputOf(CStage* self, int n)
+{
+    return ReleaseStream(self, n);
+}
+
+bool CStageServices::Release(int n)
+{
+    return ReleaseStream(CStage::Of(this), n);
 }
 
 int CStageManager::TakeFromAny(CStage* self, std::string* out, bool release)

@@ -53,11 +53,7 @@ bool CStageServices::InitHandshake(SStageHandle* handle)
     return handle->GetStageManager()->InitHandshake(handle);
 }
 
-// ReadTo, PeekTo and Output are the hand-off itself (engine/handoff.cpp).
-bool CStageServices::Release(int n)
-{
-    return Manager(this).ReleaseInputOf(Self(this), n);
-}
+// ReadTo, PeekTo, Output and Release are the hand-off itself (engine/handoff.cpp).
 
 bool CStageServices::ReadAny(std::string* record)
 {
