@@ -32,7 +32,7 @@ inline void StoreLoadFence()
 // The same for a caller that knows it runs on a fiber.
 inline void FiberStoreLoadFence()
 {
-    if (fencing::g_asymmetric) {
+    if (fencing::g_asymmetric) [[likely]] {
         std::atomic_signal_fence(std::memory_order_seq_cst);
         return;
     }
