@@ -245,10 +245,11 @@ bool CStageManager::TransferFar(CStage* self, int n, std::string* buffer, Transf
 bool CStageManager::AwaitTransfer(CStage* self, CConnection* connection, uint64_t offer, std::string* buffer,
                                   TransferKind kind)
 {
-    // Every write and take of every stage waits, and so switches, at the one
-    // place below: after a switch the return out of it goes straight back to
-    // the stage, with no level in between whose call site the processor's
-    // return stack would hold from the stage that switched away.
+    // The general way's writes and takes wait, and so switch, at the one
+    // place below, reached by tail calls: after a switch the return out of it
+    // goes straight back to the stage, with no level in between whose call
+    // site the processor's return stack would hold from the stage that
+    // switched away.
     const bool write = kind == TRANSFER_WRITE;
     for (;;) {
         self->SetStatus(write ? CStage::WRITE_PENDING : CStage::READ_PENDING);
