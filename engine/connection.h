@@ -91,7 +91,8 @@ public:
     // the reader.
     // The record stays the writer's: the reader copies it from the writer's
     // memory, which the writer leaves alone until it is released.
-    inline uint64_t Offer(const std::string& record);
+    // `nearWay`: the writer is known to have no input group.
+    inline uint64_t Offer(const std::string& record, bool nearWay = false);
     bool IsReleased(uint64_t offer) const { return m_nReleased.load(std::memory_order_seq_cst) == offer; }
     bool IsTaken(uint64_t offer) const { return m_nTaken.load(std::memory_order_acquire) == offer; }
     // Gives up offer `offer` on a connection that has ended, waiting for a
@@ -114,8 +115,9 @@ public:
     }
     // Claims the offer, copies the record (or the reader's input-group part
     // of it) into `copy` and counts it taken; false when there is no offer
-    // or the writer has withdrawn it. `onFiber`: the caller runs on a fiber.
-    inline bool Take(std::string* copy, bool onFiber = false);
+    // or the writer has withdrawn it. `nearWay`: the caller runs on a fiber
+    // and the reader has no input group.
+    inline bool Take(std::string* copy, bool nearWay = false);
     // Every record taken is released: the writer goes on once the caller
     // has woken it.
     inline void Release();
@@ -151,9 +153,9 @@ private:
     CInStream* const m_pInput;
 };
 
-inline uint64_t CConnection::Offer(const std::string& record)
+inline uint64_t CConnection::Offer(const std::string& record, bool nearWay)
 {
-    const std::string& text = m_pWriter->IsInputGroupActive() ? m_pWriter->GetGroupOriginal() : record;
+    const std::string& text = !nearWay && m_pWriter->IsInputGroupActive() ? m_pWriter->GetGroupOriginal() : record;
     const char* data = text.data();
     const size_t size = text.size();
     m_pData.store(data, std::memory_order_relaxed);
@@ -166,7 +168,7 @@ inline uint64_t CConnection::Offer(const std::string& record)
 
 // Always inline: every take of a record call is in its one wait, where a
 // call would cost as much as the copy.
-__attribute__((always_inline)) inline bool CConnection::Take(std::string* copy, bool onFiber)
+__attribute__((always_inline)) inline bool CConnection::Take(std::string* copy, bool nearWay)
 {
     if (!HasOffer())
         return false;
@@ -174,14 +176,14 @@ __attribute__((always_inline)) inline bool CConnection::Take(std::string* copy, 
     // A claim is always of the offer on offer: a reader's take ends before
     // its release lets the writer make the next.
     m_bClaimed.store(true, std::memory_order_relaxed);
-    port::StoreLoadFence(onFiber);
+    port::StoreLoadFence(nearWay);
     if (m_bWithdrawn.load(std::memory_order_seq_cst)) {
         // Both saw each other: the writer waits until the claim is given up.
         m_bClaimed.store(false, std::memory_order_seq_cst);
         return false;
     }
     const std::string_view record = GetRecord();
-    if (m_pReader->IsInputGroupActive())
+    if (!nearWay && m_pReader->IsInputGroupActive())
         copy->assign(*m_pReader->ApplyInputGroup(record));
     else
         connection_detail::Assign(copy, record);

@@ -133,8 +133,8 @@ inline CConnection* OpenOutput(const CStage* self, int n)
 // trace off: the offer or the take, the wake of the partner and the wait,
 // in one frame, so that after the switch the return goes straight to the
 // stage. Anything else (a thread, fibers of the stage's own, a later stream,
-// a connection that has ended, a record too long, an input group at the
-// writer) goes the general way below.
+// a connection that has ended, a record too long, an input group) goes the
+// general way below.
 __attribute__((always_inline)) inline bool CStageManager::TransferNear(CStage* self, int n, std::string* buffer,
                                                                       TransferKind kind)
 {
@@ -146,15 +146,15 @@ __attribute__((always_inline)) inline bool CStageManager::TransferNear(CStage* s
     if (connection == nullptr && static_cast<unsigned>(n) < CStage::kNearStreams &&
         (!write || buffer->size() <= static_cast<unsigned>(m_nMaxRecordSize - 1)))
         return false;
-    if (fiber == nullptr || connection == nullptr || !connection->IsOpen() || self->HasSideFibers() ||
-        IsTraceOn()) [[unlikely]]
+    if (fiber == nullptr || connection == nullptr || !connection->IsOpen() || !self->GoesNearWay() || IsTraceOn())
+        [[unlikely]]
         return TransferFar(self, n, buffer, kind);
     if (write) {
-        if (buffer->size() > static_cast<unsigned>(m_nMaxRecordSize - 1) || self->IsInputGroupActive()) [[unlikely]]
+        if (buffer->size() > static_cast<unsigned>(m_nMaxRecordSize - 1)) [[unlikely]]
             return TransferFar(self, n, buffer, kind);
         self->SetCurrentOutput(n);
         self->SetStatus(CStage::WRITE_PENDING);
-        const uint64_t offer = connection->Offer(*buffer);
+        const uint64_t offer = connection->Offer(*buffer, true);
         WakeNear(connection->GetReader(), connection, true);
         if (!connection->IsReleased(offer)) {
             ParkNear(self, fiber, [connection, offer] { return connection->IsReleased(offer) || !connection->IsOpen(); });
