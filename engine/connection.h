@@ -45,11 +45,19 @@ inline void CopyShort(char* to, const char* from, size_t n)
 }
 
 // `copy` becomes `record`, keeping its capacity. Always inline, as Take is:
-// the call cost more than the copy of a short record.
+// the call cost more than the copy of a short record. A record no longer
+// than the copy was (most are, in a run of lines) is copied over it, and
+// the copy cut to length, without the library's general assignment.
 __attribute__((always_inline)) inline void Assign(std::string* copy, std::string_view record)
 {
     const size_t n = record.size();
-    if (n <= 16 && n <= copy->capacity()) {
+    if (n <= copy->size()) {
+        if (n <= 16)
+            CopyShort(copy->data(), record.data(), n);
+        else
+            std::memcpy(copy->data(), record.data(), n);
+        copy->erase(n);
+    } else if (n <= 16 && n <= copy->capacity()) {
         copy->resize(n);
         CopyShort(copy->data(), record.data(), n);
     } else {
@@ -83,7 +91,8 @@ public:
     // the reader.
     // The record stays the writer's: the reader copies it from the writer's
     // memory, which the writer leaves alone until it is released.
-    inline uint64_t Offer(const std::string& record);
+    // `nearWay`: the writer is known to have no input group.
+    inline uint64_t Offer(const std::string& record, bool nearWay = false);
     bool IsReleased(uint64_t offer) const { return m_nReleased.load(std::memory_order_seq_cst) == offer; }
     bool IsTaken(uint64_t offer) const { return m_nTaken.load(std::memory_order_acquire) == offer; }
     // Gives up offer `offer` on a connection that has ended, waiting for a
@@ -106,8 +115,9 @@ public:
     }
     // Claims the offer, copies the record (or the reader's input-group part
     // of it) into `copy` and counts it taken; false when there is no offer
-    // or the writer has withdrawn it.
-    inline bool Take(std::string* copy);
+    // or the writer has withdrawn it. `nearWay`: the caller runs on a fiber
+    // and the reader has no input group.
+    inline bool Take(std::string* copy, bool nearWay = false);
     // Every record taken is released: the writer goes on once the caller
     // has woken it.
     inline void Release();
@@ -143,9 +153,9 @@ private:
     CInStream* const m_pInput;
 };
 
-inline uint64_t CConnection::Offer(const std::string& record)
+inline uint64_t CConnection::Offer(const std::string& record, bool nearWay)
 {
-    const std::string& text = m_pWriter->IsInputGroupActive() ? m_pWriter->GetGroupOriginal() : record;
+    const std::string& text = !nearWay && m_pWriter->IsInputGroupActive() ? m_pWriter->GetGroupOriginal() : record;
     const char* data = text.data();
     const size_t size = text.size();
     m_pData.store(data, std::memory_order_relaxed);
@@ -158,7 +168,7 @@ inline uint64_t CConnection::Offer(const std::string& record)
 
 // Always inline: every take of a record call is in its one wait, where a
 // call would cost as much as the copy.
-__attribute__((always_inline)) inline bool CConnection::Take(std::string* copy)
+__attribute__((always_inline)) inline bool CConnection::Take(std::string* copy, bool nearWay)
 {
     if (!HasOffer())
         return false;
@@ -166,14 +176,14 @@ __attribute__((always_inline)) inline bool CConnection::Take(std::string* copy)
     // A claim is always of the offer on offer: a reader's take ends before
     // its release lets the writer make the next.
     m_bClaimed.store(true, std::memory_order_relaxed);
-    port::StoreLoadFence();
+    port::StoreLoadFence(nearWay);
     if (m_bWithdrawn.load(std::memory_order_seq_cst)) {
         // Both saw each other: the writer waits until the claim is given up.
         m_bClaimed.store(false, std::memory_order_seq_cst);
         return false;
     }
     const std::string_view record = GetRecord();
-    if (m_pReader->IsInputGroupActive())
+    if (!nearWay && m_pReader->IsInputGroupActive())
         copy->assign(*m_pReader->ApplyInputGroup(record));
     else
         connection_detail::Assign(copy, record);

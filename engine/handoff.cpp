@@ -55,18 +55,37 @@ void Await(CStage* self, const CConnection* on, Ready ready)
 
 // A partner's wake of `stage` after an offer or a release on `connection`:
 // inline for a fiber of this carrier, the wake that comes with every record.
-inline void WakeNear(const CStage* stage, const CConnection* connection)
+inline void WakeNear(const CStage* stage, const CConnection* connection, bool onFiber = false)
 {
-    if (port::Waiter* waiter = stage->WaiterToWake())
+    if (port::Waiter* waiter = stage->WaiterToWake(onFiber))
         waiter->UnparkNear();
     if (stage->HasThreadWaiters()) [[unlikely]]
         stage->WakeThreadWaiters(connection);
 }
 
-inline void Release(CConnection* connection)
+inline void Release(CConnection* connection, bool onFiber = false)
 {
     connection->Release();
-    WakeNear(connection->GetWriter(), connection);
+    WakeNear(connection->GetWriter(), connection, onFiber);
+}
+
+// Await for the stage's own fiber in its slot, when ready() is false now:
+// the wait of the near record calls.
+template <class Ready>
+__attribute__((always_inline)) inline void ParkNear(CStage* self, port::Fiber* fiber, Ready ready)
+{
+    port::Waiter& waiter = fiber->GetWaiter();
+    self->SetWaiter(&waiter);
+    do {
+        waiter.PrepareFenced();
+        port::FiberStoreLoadFence();
+        if (ready()) {
+            waiter.Cancel();
+            break;
+        }
+        waiter.ParkFiber();
+    } while (!ready());
+    self->SetWaiter(nullptr);
 }
 
 // Whether one of the `count` inputs of `self` that the last scan found
@@ -110,7 +129,93 @@ inline CConnection* OpenOutput(const CStage* self, int n)
 
 }  // namespace
 
+// The record calls of a stage's fiber on its near connections, with the
+// trace off: the offer or the take, the wake of the partner and the wait,
+// in one frame, so that after the switch the return goes straight to the
+// stage. Anything else (a thread, fibers of the stage's own, a later stream,
+// a connection that has ended, a record too long, an input group) goes the
+// general way below.
+__attribute__((always_inline)) inline bool CStageManager::TransferNear(CStage* self, int n, std::string* buffer,
+                                                                      TransferKind kind)
+{
+    port::Fiber* const fiber = port::fencing::t_fiber;
+    const bool write = kind == TRANSFER_WRITE;
+    CConnection* const connection = write ? self->GetNearOutput(n) : self->GetNearInput(n);
+    // A first stream with no connection is not connected (its connection is
+    // the near one): end of file at once, as the general way finds.
+    if (connection == nullptr && static_cast<unsigned>(n) < CStage::kNearStreams &&
+        (!write || buffer->size() <= static_cast<unsigned>(m_nMaxRecordSize - 1)))
+        return false;
+    if (fiber == nullptr || connection == nullptr || !connection->IsOpen() || !self->GoesNearWay() || IsTraceOn())
+        [[unlikely]]
+        return TransferFar(self, n, buffer, kind);
+    if (write) {
+        if (buffer->size() > static_cast<unsigned>(m_nMaxRecordSize - 1)) [[unlikely]]
+            return TransferFar(self, n, buffer, kind);
+        self->SetCurrentOutput(n);
+        self->SetStatus(CStage::WRITE_PENDING);
+        const uint64_t offer = connection->Offer(*buffer, true);
+        WakeNear(connection->GetReader(), connection, true);
+        if (!connection->IsReleased(offer)) {
+            ParkNear(self, fiber, [connection, offer] { return connection->IsReleased(offer) || !connection->IsOpen(); });
+            if (!connection->IsReleased(offer)) [[unlikely]]
+                return AwaitTransfer(self, connection, offer, buffer, kind);
+        }
+        self->SetStatus(CStage::ACTIVE);
+        return true;
+    }
+    self->SetCurrentInput(n);
+    if (!connection->HasOffer()) {
+        self->SetStatus(CStage::READ_PENDING);
+        ParkNear(self, fiber, [connection] { return connection->HasOffer() || !connection->IsOpen(); });
+    }
+    if (!connection->IsOpen() || !connection->Take(buffer, true)) [[unlikely]]
+        return AwaitTransfer(self, connection, 0, buffer, kind);
+    self->SetStatus(CStage::ACTIVE);
+    if (IsTraceOn()) [[unlikely]]
+        return TraceTake(self, connection, buffer, kind);
+    if (kind == TRANSFER_READ)
+        Release(connection, true);
+    return true;
+}
+
 bool CStageManager::Transfer(CStage* self, int n, std::string* buffer, TransferKind kind)
+{
+    return TransferNear(self, n, buffer, kind);
+}
+
+// The stage's record calls (engine/stageservices.h) are the hand-off itself,
+// made in the function the stage called (Release below).
+bool CStageServices::ReadTo(int n, std::string* record)
+{
+    CStage* const self = CStage::Of(this);
+    return self->GetManager()->TransferNear(self, n, record, CStageManager::TRANSFER_READ);
+}
+
+bool CStageServices::PeekTo(int n, std::string* record)
+{
+    CStage* const self = CStage::Of(this);
+    return self->GetManager()->TransferNear(self, n, record, CStageManager::TRANSFER_PEEK);
+}
+
+bool CStageServices::Output(int n, const std::string& record)
+{
+    // The record is only read: a write never changes its buffer.
+    CStage* const self = CStage::Of(this);
+    return self->GetManager()->TransferNear(self, n, const_cast<std::string*>(&record), CStageManager::TRANSFER_WRITE);
+}
+
+bool CStageManager::TraceTake(CStage* self, CConnection* connection, std::string* buffer, TransferKind kind)
+{
+    const bool release = kind == TRANSFER_READ;
+    TraceRecordCall(self, release ? TRACE_READ : TRACE_PEEK, connection->GetInput()->GetNumber(),
+                    static_cast<long>(connection->GetTaken()), *buffer);
+    if (release)
+        Release(connection);
+    return true;
+}
+
+bool CStageManager::TransferFar(CStage* self, int n, std::string* buffer, TransferKind kind)
 {
     const bool write = kind == TRANSFER_WRITE;
     if (write) {
@@ -140,10 +245,11 @@ bool CStageManager::Transfer(CStage* self, int n, std::string* buffer, TransferK
 bool CStageManager::AwaitTransfer(CStage* self, CConnection* connection, uint64_t offer, std::string* buffer,
                                   TransferKind kind)
 {
-    // Every write and take of every stage waits, and so switches, at the one
-    // place below: after a switch the return out of it goes straight back to
-    // the stage, with no level in between whose call site the processor's
-    // return stack would hold from the stage that switched away.
+    // The general way's writes and takes wait, and so switch, at the one
+    // place below, reached by tail calls: after a switch the return out of it
+    // goes straight back to the stage, with no level in between whose call
+    // site the processor's return stack would hold from the stage that
+    // switched away.
     const bool write = kind == TRANSFER_WRITE;
     for (;;) {
         self->SetStatus(write ? CStage::WRITE_PENDING : CStage::READ_PENDING);
@@ -206,13 +312,27 @@ bool CStageManager::ReleaseInput(CProcess* process, int n)
     return ReleaseInputOf(GetProcessStage(process), n);
 }
 
-bool CStageManager::ReleaseInputOf(CStage* self, int n)
+namespace {
+
+__attribute__((always_inline)) inline bool ReleaseStream(CStage* self, int n)
 {
     CConnection* connection = OpenInput(self, n);
     if (connection == nullptr)
         return false;
     Release(connection);
     return true;
+}
+
+}  // namespace
+
+bool CStageManager::ReleaseInputOf(CStage* self, int n)
+{
+    return ReleaseStream(self, n);
+}
+
+bool CStageServices::Release(int n)
+{
+    return ReleaseStream(CStage::Of(this), n);
 }
 
 int CStageManager::TakeFromAny(CStage* self, std::string* out, bool release)

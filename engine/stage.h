@@ -192,9 +192,9 @@ public:
             WakeThreadWaiters();
     }
     // Wake's look: after the fence, the waiter to unpark, if any.
-    port::Waiter* WaiterToWake() const
+    port::Waiter* WaiterToWake(bool onFiber = false) const
     {
-        port::StoreLoadFence();
+        port::StoreLoadFence(onFiber);
         return m_pWaiter.load(std::memory_order_seq_cst);
     }
     // The plain threads of the stage's own wait beside its fiber, each with
@@ -210,8 +210,11 @@ public:
     bool HasThreadWaiters() const { return m_bThreadWaiters.load(std::memory_order_seq_cst); }
     void WakeThreadWaiters(const CConnection* on = nullptr) const;
     // Set by the worker before its first fiber of its own starts; never cleared.
-    void SetSideFibers() { m_bSideFibers.store(true, std::memory_order_relaxed); }
-    bool HasSideFibers() const { return m_bSideFibers.load(std::memory_order_relaxed); }
+    void SetSideFibers() { m_nFarWays.fetch_or(FAR_SIDE_FIBERS, std::memory_order_relaxed); }
+    bool HasSideFibers() const { return (m_nFarWays.load(std::memory_order_relaxed) & FAR_SIDE_FIBERS) != 0; }
+    // Neither fibers of its own nor an input group: the record calls of its
+    // worker's fiber may go the near way (engine/handoff.cpp).
+    bool GoesNearWay() const { return m_nFarWays.load(std::memory_order_relaxed) == 0; }
     // The order of the offers made to this stage's inputs: the any-input
     // calls take the earliest. Only the writers move it. No read-modify-write:
     // writers on one carrier take turns, and two offers made at once from
@@ -247,7 +250,7 @@ public:
     // Input groups (CASEI, ZONE): the reader sees its group's part of each
     // record it takes, and a writer with a group passes on the whole
     // original record it read. Nothing sets a group yet.
-    bool IsInputGroupActive() const { return m_bInputGroupActive.load(std::memory_order_relaxed); }
+    bool IsInputGroupActive() const { return (m_nFarWays.load(std::memory_order_relaxed) & FAR_INPUT_GROUP) != 0; }
     const std::string* ApplyInputGroup(std::string_view record) { return m_GroupView(record); }
     const std::string& GetGroupOriginal() const { return m_sGroupOriginal; }
 
@@ -289,10 +292,10 @@ private:
     std::atomic<int> m_nCurrentOutput{-1};
     std::atomic<uint8_t> m_nStatus{ACTIVE};
     std::atomic<bool> m_bThreadWaiters{false};
-    // Read by every offer and take of the stage's records.
-    std::atomic<bool> m_bInputGroupActive{false};
-    // Read by every wait of the stage's record calls.
-    std::atomic<bool> m_bSideFibers{false};
+    // What sends the stage's record calls the general way: read by every
+    // offer, take and wait of its records.
+    enum : uint8_t { FAR_INPUT_GROUP = 1, FAR_SIDE_FIBERS = 2 };
+    std::atomic<uint8_t> m_nFarWays{0};
     alignas(64) time_t m_StartTime;
     std::atomic<time_t> m_EndTime{0};
     std::atomic<int> m_nOpenInputs{0};

@@ -19,7 +19,10 @@ void CStage::SetInputGroupActive(bool active)
     if (active && m_pInputGroup == nullptr) {
         SetInputGroup(SInputGroup());
     }
-    m_bInputGroupActive.store(active, std::memory_order_relaxed);
+    if (active)
+        m_nFarWays.fetch_or(FAR_INPUT_GROUP, std::memory_order_relaxed);
+    else
+        m_nFarWays.fetch_and(static_cast<uint8_t>(~FAR_INPUT_GROUP), std::memory_order_relaxed);
 }
 
 bool CStage::IsCaseInsensitive() const

@@ -428,7 +428,7 @@ public:
     // Record hand-off of the stage itself, as the calls above after their
     // look-up of the process's stage. A write (buffer holds the record, left
     // as it is), a read or a peek (the record is copied into buffer) on
-    // stream n. Not inlined: the services' record calls enter it by a jump.
+    // stream n. The services' record calls make its near way inline.
     enum TransferKind { TRANSFER_WRITE, TRANSFER_READ, TRANSFER_PEEK };
     __attribute__((noinline)) bool Transfer(CStage* self, int n, std::string* buffer, TransferKind kind);
     // The any-input take; the input the record came from, or -1.
@@ -439,7 +439,16 @@ private:
     // A write of a record longer than the longest allowed: message 2072 and
     // the stop. Out of Transfer's way, which so keeps a smaller frame.
     __attribute__((noinline, cold)) void RefuseLongRecord(CStage* self, const std::string& record);
-    // Transfer's wait for the partner and its outcome, entered by a tail call
+    // Transfer's own way, for a stage's fiber on a near connection, inline in
+    // it and in the services' record calls (engine/handoff.cpp).
+    friend class CStageServices;
+    bool TransferNear(CStage* self, int n, std::string* buffer, TransferKind kind);
+    // The general way of Transfer: any stream, thread or trace.
+    __attribute__((noinline)) bool TransferFar(CStage* self, int n, std::string* buffer, TransferKind kind);
+    // A take's trace and release after the near take (engine/handoff.cpp).
+    __attribute__((noinline)) bool TraceTake(CStage* self, CConnection* connection, std::string* buffer,
+                                             TransferKind kind);
+    // The wait for the partner and its outcome, entered by a tail call
     // (engine/handoff.cpp); six arguments with this, so that it can be one.
     __attribute__((noinline)) bool AwaitTransfer(CStage* self, CConnection* connection, uint64_t offer,
                                                  std::string* buffer, TransferKind kind);

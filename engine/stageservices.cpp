@@ -53,27 +53,7 @@ bool CStageServices::InitHandshake(SStageHandle* handle)
     return handle->GetStageManager()->InitHandshake(handle);
 }
 
-// Record calls: straight to the hand-off with the stage at hand.
-bool CStageServices::ReadTo(int n, std::string* record)
-{
-    return Manager(this).Transfer(Self(this), n, record, CStageManager::TRANSFER_READ);
-}
-
-bool CStageServices::PeekTo(int n, std::string* record)
-{
-    return Manager(this).Transfer(Self(this), n, record, CStageManager::TRANSFER_PEEK);
-}
-
-bool CStageServices::Output(int n, const std::string& record)
-{
-    // The record is only read: a write never changes its buffer.
-    return Manager(this).Transfer(Self(this), n, const_cast<std::string*>(&record), CStageManager::TRANSFER_WRITE);
-}
-
-bool CStageServices::Release(int n)
-{
-    return Manager(this).ReleaseInputOf(Self(this), n);
-}
+// ReadTo, PeekTo, Output and Release are the hand-off itself (engine/handoff.cpp).
 
 bool CStageServices::ReadAny(std::string* record)
 {

@@ -29,4 +29,23 @@ inline void StoreLoadFence()
     fencing::HeavyFence();
 }
 
+// The same for a caller that knows it runs on a fiber.
+inline void FiberStoreLoadFence()
+{
+    if (fencing::g_asymmetric) [[likely]] {
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        return;
+    }
+    fencing::HeavyFence();
+}
+
+// One of the two, as the caller knows.
+inline void StoreLoadFence(bool onFiber)
+{
+    if (onFiber)
+        FiberStoreLoadFence();
+    else
+        StoreLoadFence();
+}
+
 }  // namespace port
