@@ -50,8 +50,8 @@ bool CStageManager::PipeCommand(const std::string& text)
     }
     if (MarkerExists("PIPETRACE-%.5d", m_nPid)) {
         SetTrace(true);
-        m_bTraceRequested = true;
-        m_bTraceInherited = true;
+        m_Trace.m_bRequested = true;
+        m_Trace.m_bInherited = true;
     }
     if (!ReadSettings())
         return false;

@@ -29,8 +29,9 @@ bool EndsWithSoNoCase(const std::string& name)
 
 bool CStageManager::DiscoverStages()
 {
-    m_StageDLLs.clear();
-    const std::vector<port::DirEntry> builtins = port::ListFolder(m_sBuiltinFolder);
+    std::vector<SStageDLL>& dlls = m_Settings.m_StageDLLs;
+    dlls.clear();
+    const std::vector<port::DirEntry> builtins = port::ListFolder(m_Settings.m_sBuiltinFolder);
     for (size_t row = 0; row < kStageTableRows; ++row) {
         std::vector<std::string> words = Words(kStageTable[row]);
         std::string file = words[0];
@@ -49,13 +50,13 @@ bool CStageManager::DiscoverStages()
         if (found == nullptr || !found->regular)
             continue;
         SStageDLL dll;
-        dll.m_sFolder = m_sBuiltinFolder;
+        dll.m_sFolder = m_Settings.m_sBuiltinFolder;
         dll.m_sFileName = found->name;
         dll.m_Names.assign(words.begin() + 1, words.end());
-        m_StageDLLs.push_back(std::move(dll));
+        dlls.push_back(std::move(dll));
     }
     for (const char* sub : {"Debug/", "Release/"}) {
-        std::string folder = port::ResolveNoCase(m_sUserFolder, sub);
+        std::string folder = port::ResolveNoCase(m_Settings.m_sUserFolder, sub);
         for (const port::DirEntry& e : port::ListFolder(folder)) {
             if (!e.regular || !EndsWithSoNoCase(e.name))
                 continue;
@@ -65,11 +66,11 @@ bool CStageManager::DiscoverStages()
             std::string name = e.name.substr(0, e.name.size() - 3);
             MakeUpperAscii(name);
             dll.m_Names.push_back(name);
-            m_StageDLLs.push_back(std::move(dll));
+            dlls.push_back(std::move(dll));
         }
     }
-    m_nStageDLLCount = static_cast<int>(m_StageDLLs.size());
-    if (m_nStageDLLCount == 0) {
+    m_Settings.m_nStageDLLCount = static_cast<int>(dlls.size());
+    if (m_Settings.m_nStageDLLCount == 0) {
         HostMessage(1001, MSG_ERROR);
         return false;
     }
@@ -78,17 +79,17 @@ bool CStageManager::DiscoverStages()
 
 void CStageManager::LoadOptionKeywords()
 {
-    m_OptionKeywords.clear();
+    m_Settings.m_OptionKeywords.clear();
     for (size_t row = 0; row < kOptionKeywordRowCount; ++row)
-        m_OptionKeywords.push_back(SOptionKeyword{Words(kOptionKeywordRows[row])});
+        m_Settings.m_OptionKeywords.push_back(SOptionKeyword{Words(kOptionKeywordRows[row])});
 }
 
 int CStageManager::FindStage(const std::string& word) const
 {
     std::string upper = word;
     MakeUpperAscii(upper);
-    for (int i = 0; i < m_nStageDLLCount; ++i)
-        for (const std::string& name : m_StageDLLs[static_cast<size_t>(i)].m_Names)
+    for (int i = 0; i < m_Settings.m_nStageDLLCount; ++i)
+        for (const std::string& name : m_Settings.m_StageDLLs[static_cast<size_t>(i)].m_Names)
             if (name == upper)
                 return i;
     return -5;

@@ -83,7 +83,7 @@ std::string CStageManager::RexxProgramPath(const std::string& name) const
     const std::string trimmed = TrimmedAscii(name);
     std::string path;
     if (trimmed.empty() || trimmed.front() != '/') {
-        path = m_sCurrentDirectory;
+        path = m_Settings.m_sCurrentDirectory;
         if (path.empty() || path.back() != '/')
             path += '/';
     }

@@ -68,14 +68,14 @@ void Substitute(std::string& text, std::string& mask, const std::vector<CStageMa
 
 }  // namespace
 
-struct CStageManager::m_SOptionList {
+struct SParseState::m_SOptionList {
     bool given[OPT_COUNT] = {};
     bool trace = false;  // this list holds a TRACE option
 };
 
 const char* CStageManager::FindOptionKeyword(const std::string& word) const
 {
-    for (const SOptionKeyword& row : m_OptionKeywords)
+    for (const SOptionKeyword& row : m_Settings.m_OptionKeywords)
         for (const std::string& spelling : row.m_Spellings)
             if (spelling == word)
                 return row.m_Spellings.front().c_str();
@@ -85,33 +85,43 @@ const char* CStageManager::FindOptionKeyword(const std::string& word) const
 void CStageManager::ReportOptionDefined(const char* keyword)
 {
     std::string id;
-    FormatPipeId(m_nCurrentPipeline, id);
+    FormatPipeId(m_pParse->m_nCurrentPipeline, id);
     HostMessage(1012, MSG_ERROR, id.c_str(), keyword);
 }
 
 void CStageManager::ReportOptionReserved(const char* keyword, const std::string& value, const std::string& reserved)
 {
     std::string id;
-    FormatPipeId(m_nCurrentPipeline, id);
+    FormatPipeId(m_pParse->m_nCurrentPipeline, id);
     HostMessage(1013, MSG_ERROR, id.c_str(), keyword, value.c_str(), reserved.c_str());
 }
 
 void CStageManager::ReportOptionMissing(const char* keyword, const char* expected)
 {
     std::string id;
-    FormatPipeId(m_nCurrentPipeline, id);
+    FormatPipeId(m_pParse->m_nCurrentPipeline, id);
     HostMessage(1014, MSG_ERROR, id.c_str(), keyword, expected);
 }
 
 void CStageManager::ReportOptionInvalid(const char* keyword, const std::string& value, const char* expected)
 {
     std::string id;
-    FormatPipeId(m_nCurrentPipeline, id);
+    FormatPipeId(m_pParse->m_nCurrentPipeline, id);
     HostMessage(1015, MSG_ERROR, id.c_str(), keyword, value.c_str(), expected);
 }
 
 bool CStageManager::ParseSpecification(const std::string& text)
 {
+    // The pipelines start with the settings' separator and grammar.
+    m_pParse = std::make_unique<SParseState>(m_Settings.m_cDefaultStageSep, m_Settings.m_nDefaultRegex);
+    const bool ok = ParsePipelines(text);
+    m_pParse.reset();
+    return ok;
+}
+
+bool CStageManager::ParsePipelines(const std::string& text)
+{
+    SParseState& parse = *m_pParse;
     size_t first = 0;
     size_t last = text.size();
     while (first < last && IsAsciiSpace(text[first]))
@@ -119,20 +129,20 @@ bool CStageManager::ParseSpecification(const std::string& text)
     while (last > first && IsAsciiSpace(text[last - 1]))
         --last;
     m_sCurrentSpec = text.substr(first, last - first);
-    m_sSpecMask.assign(m_sCurrentSpec.size(), '\0');
-    Substitute(m_sCurrentSpec, m_sSpecMask, m_Macros);
+    parse.m_sSpecMask.assign(m_sCurrentSpec.size(), '\0');
+    Substitute(m_sCurrentSpec, parse.m_sSpecMask, m_Settings.m_Macros);
     m_SpecSources.push_back(m_sCurrentSpec);
 
-    m_nSpecCursor = 0;
-    while (m_nSpecCursor < m_sCurrentSpec.size() && IsAsciiSpace(m_sCurrentSpec[m_nSpecCursor]))
-        ++m_nSpecCursor;
-    if (m_nSpecCursor >= m_sCurrentSpec.size()) {
+    size_t& cursor = parse.m_nSpecCursor;
+    while (cursor < m_sCurrentSpec.size() && IsAsciiSpace(m_sCurrentSpec[cursor]))
+        ++cursor;
+    if (cursor >= m_sCurrentSpec.size()) {
         std::string id;
-        FormatPipeId(m_nCurrentPipeline, id);
+        FormatPipeId(parse.m_nCurrentPipeline, id);
         HostMessage(1006, MSG_ERROR, id.c_str(), 0);
         return false;
     }
-    while (m_nSpecCursor < m_sCurrentSpec.size())
+    while (cursor < m_sCurrentSpec.size())
         if (!ParseOptions() || !ParseStages())
             return false;
     return true;
@@ -140,27 +150,28 @@ bool CStageManager::ParseSpecification(const std::string& text)
 
 bool CStageManager::ParseOptions()
 {
+    SParseState& parse = *m_pParse;
     const std::string& spec = m_sCurrentSpec;
     const size_t size = spec.size();
-    size_t& cursor = m_nSpecCursor;
-    auto inserted = [this](size_t i) { return m_sSpecMask[i] != '\0'; };
+    size_t& cursor = parse.m_nSpecCursor;
+    auto inserted = [&parse](size_t i) { return parse.m_sSpecMask[i] != '\0'; };
     auto skipBlanks = [&] {
         while (cursor < size && IsAsciiSpace(spec[cursor]))
             ++cursor;
     };
 
-    m_sName.clear();
-    if (m_bTraceOptionSeen && m_bTraceOption)
+    parse.m_sName.clear();
+    if (parse.m_bTraceOptionSeen && parse.m_bTraceOption)
         SetTrace(true);
 
-    m_SOptionList list;
+    SParseState::m_SOptionList list;
     skipBlanks();
     if (cursor < size && spec[cursor] == '(' && !inserted(cursor)) {
         size_t close = cursor + 1;
         while (close < size && (spec[close] != ')' || inserted(close)))
             ++close;
         if (close >= size) {
-            HostMessage(1008, MSG_ERROR, m_nCurrentPipeline, ')');
+            HostMessage(1008, MSG_ERROR, parse.m_nCurrentPipeline, ')');
             return false;
         }
         const std::string options = spec.substr(cursor + 1, close - cursor - 1);
@@ -169,7 +180,7 @@ bool CStageManager::ParseOptions()
         std::string word;
         std::string value;
         if (!TakeToken(options, &at, &word)) {
-            HostMessage(1009, MSG_ERROR, m_nCurrentPipeline, ')');
+            HostMessage(1009, MSG_ERROR, parse.m_nCurrentPipeline, ')');
             return false;
         }
         do {
@@ -177,7 +188,7 @@ bool CStageManager::ParseOptions()
             const char* keyword = FindOptionKeyword(word);
             if (keyword == nullptr || RuleOf(keyword) < 0) {
                 std::string id;
-                FormatPipeId(m_nCurrentPipeline, id);
+                FormatPipeId(parse.m_nCurrentPipeline, id);
                 HostMessage(1010, MSG_ERROR, id.c_str(), word.c_str());
                 return false;
             }
@@ -195,58 +206,59 @@ bool CStageManager::ParseOptions()
     while (cursor < size) {
         const char c = spec[cursor];
         const bool literal = inserted(cursor);
-        if (!escaped && cursor > begin && !literal && m_cEndChar != '\0' && c == m_cEndChar)
+        if (!escaped && cursor > begin && !literal && parse.m_cEndChar != '\0' && c == parse.m_cEndChar)
             break;
-        escaped = !escaped && !literal && m_cEscape != '\0' && c == m_cEscape;
+        escaped = !escaped && !literal && parse.m_cEscape != '\0' && c == parse.m_cEscape;
         ++cursor;
     }
     if (cursor == begin) {
         std::string id;
-        FormatPipeId(m_nCurrentPipeline, id);
+        FormatPipeId(parse.m_nCurrentPipeline, id);
         HostMessage(1006, MSG_ERROR, id.c_str(), 0);
         return false;
     }
     auto pipeline = std::make_unique<SPipeline>();
-    pipeline->m_cStageSep = m_cStageSep;
+    pipeline->m_cStageSep = parse.m_cStageSep;
     pipeline->m_cLabel = ':';
-    pipeline->m_cEscape = m_cEscape;
-    pipeline->m_nRegex = m_nRegex;
-    pipeline->m_sName = m_sName;
+    pipeline->m_cEscape = parse.m_cEscape;
+    pipeline->m_nRegex = parse.m_nRegex;
+    pipeline->m_sName = parse.m_sName;
     pipeline->m_bTrace = list.trace;
     pipeline->m_sText = spec.substr(begin, cursor - begin);
-    m_sPipelineMask = m_sSpecMask.substr(begin, cursor - begin);
+    parse.m_sPipelineMask = parse.m_sSpecMask.substr(begin, cursor - begin);
     if (cursor < size) {
         ++cursor;  // the end character
         skipBlanks();
         if (cursor >= size) {
             // Nothing follows the end character: the next pipeline is empty.
-            m_sName.clear();
+            parse.m_sName.clear();
             std::string id;
-            FormatPipeId(m_nCurrentPipeline + 1, id);
+            FormatPipeId(parse.m_nCurrentPipeline + 1, id);
             HostMessage(1006, MSG_ERROR, id.c_str(), 0);
             return false;
         }
     }
     AddPipeline(pipeline.release());
-    m_nCurrentPipeline = GetPipelineCount();
-    m_sName.clear();
+    parse.m_nCurrentPipeline = GetPipelineCount();
+    parse.m_sName.clear();
     return true;
 }
 
-bool CStageManager::ApplyOption(m_SOptionList& list, const char* keyword, const std::string& value)
+bool CStageManager::ApplyOption(SParseState::m_SOptionList& list, const char* keyword, const std::string& value)
 {
+    SParseState& parse = *m_pParse;
     const int rule = RuleOf(keyword);
     const char* expected = kRules[rule].expected;
     // The characters in force that this option may not take: every one of
     // separator, end and escape character but the option's own.
-    auto inForce = [this](int own) {
+    auto inForce = [&parse](int own) {
         std::string chars;
-        if (own != OPT_STAGESEP && m_cStageSep != '\0')
-            chars += m_cStageSep;
-        if (own != OPT_ENDCHAR && m_cEndChar != '\0')
-            chars += m_cEndChar;
-        if (own != OPT_ESCAPE && m_cEscape != '\0')
-            chars += m_cEscape;
+        if (own != OPT_STAGESEP && parse.m_cStageSep != '\0')
+            chars += parse.m_cStageSep;
+        if (own != OPT_ENDCHAR && parse.m_cEndChar != '\0')
+            chars += parse.m_cEndChar;
+        if (own != OPT_ESCAPE && parse.m_cEscape != '\0')
+            chars += parse.m_cEscape;
         return chars;
     };
 
@@ -256,7 +268,7 @@ bool CStageManager::ApplyOption(m_SOptionList& list, const char* keyword, const 
     else if (rule == OPT_MONITOR)
         givenBefore = givenBefore || m_bMonitorOptionSeen;
     else if (rule == OPT_TRACE)
-        givenBefore = givenBefore || m_bTraceOptionSeen;
+        givenBefore = givenBefore || parse.m_bTraceOptionSeen;
     if (givenBefore) {
         ReportOptionDefined(keyword);
         return false;
@@ -280,12 +292,12 @@ bool CStageManager::ApplyOption(m_SOptionList& list, const char* keyword, const 
         }
         const char c = value[0];
         const std::string reserved = (rule == OPT_ESCAPE ? kNotEscape : kNotDelimiter) + inForce(rule);
-        const bool keepsSeparator = rule == OPT_STAGESEP && c == m_cStageSep;
+        const bool keepsSeparator = rule == OPT_STAGESEP && c == parse.m_cStageSep;
         if (!keepsSeparator && reserved.find(c) != std::string::npos) {
             ReportOptionReserved(keyword, value, reserved);
             return false;
         }
-        (rule == OPT_ENDCHAR ? m_cEndChar : rule == OPT_ESCAPE ? m_cEscape : m_cStageSep) = c;
+        (rule == OPT_ENDCHAR ? parse.m_cEndChar : rule == OPT_ESCAPE ? parse.m_cEscape : parse.m_cStageSep) = c;
         return true;
     }
     case OPT_PRIORITY:
@@ -301,7 +313,7 @@ bool CStageManager::ApplyOption(m_SOptionList& list, const char* keyword, const 
             ReportOptionInvalid(keyword, value, expected);
             return false;
         }
-        m_nRegex = n - 1;
+        parse.m_nRegex = n - 1;
         return true;
     }
     case OPT_MONITOR:
@@ -319,23 +331,23 @@ bool CStageManager::ApplyOption(m_SOptionList& list, const char* keyword, const 
         } else {
             SetTrace(on);
             SetTraceRequested(on);
-            m_bTraceOptionSeen = true;
-            m_bTraceOption = on;
+            parse.m_bTraceOptionSeen = true;
+            parse.m_bTraceOption = on;
             list.trace = true;
         }
         return true;
     }
     case OPT_NAME: {
         std::string reserved = "()";
-        if (m_cStageSep != '\0')
-            reserved += m_cStageSep;
-        if (m_cEndChar != '\0')
-            reserved += m_cEndChar;
+        if (parse.m_cStageSep != '\0')
+            reserved += parse.m_cStageSep;
+        if (parse.m_cEndChar != '\0')
+            reserved += parse.m_cEndChar;
         if (value.find_first_of(reserved) != std::string::npos) {
             ReportOptionReserved(keyword, value, reserved);
             return false;
         }
-        m_sName = value;
+        parse.m_sName = value;
         return true;
     }
     default:

@@ -5,11 +5,16 @@
 
 bool CStageManager::ParseStages()
 {
+    SParseState& parse = *m_pParse;
+    std::string& stageText = parse.m_sStageText;
+    std::string& token = parse.m_sCurrentToken;
+    size_t& cursor = parse.m_nStageCursor;
     const int p = GetPipelineCount() - 1;
     if (p < 0)
         return false;
     const std::string text = m_Pipelines[static_cast<size_t>(p)].m_sText;
-    const std::string mask = m_sPipelineMask.size() == text.size() ? m_sPipelineMask : std::string(text.size(), '\0');
+    const std::string& added = parse.m_sPipelineMask;
+    const std::string mask = added.size() == text.size() ? added : std::string(text.size(), '\0');
     const char separator = m_Pipelines[static_cast<size_t>(p)].m_cStageSep;
     const char escape = m_Pipelines[static_cast<size_t>(p)].m_cEscape;
     const size_t size = text.size();
@@ -26,7 +31,7 @@ bool CStageManager::ParseStages()
     size_t at = 0;
     while (at < size) {
         // One stage's text; inserted characters are never separators or escapes.
-        m_sStageText.clear();
+        stageText.clear();
         bool atSeparator = false;
         while (at < size) {
             const char c = text[at];
@@ -37,19 +42,19 @@ bool CStageManager::ParseStages()
             }
             if (!inserted && escape != '\0' && c == escape) {
                 if (++at < size)
-                    m_sStageText += text[at++];
+                    stageText += text[at++];
                 continue;
             }
-            m_sStageText += c;
+            stageText += c;
             ++at;
         }
-        const size_t first = m_sStageText.find_first_not_of(" \t\n");
+        const size_t first = stageText.find_first_not_of(" \t\n");
         if (first == std::string::npos)
-            m_sStageText.clear();
+            stageText.clear();
         else
-            m_sStageText = m_sStageText.substr(first, m_sStageText.find_last_not_of(" \t\n") - first + 1);
-        m_nStageCursor = 0;
-        bool nullStage = !TakeToken(m_sStageText, &m_nStageCursor, &m_sCurrentToken);
+            stageText = stageText.substr(first, stageText.find_last_not_of(" \t\n") - first + 1);
+        cursor = 0;
+        bool nullStage = !TakeToken(stageText, &cursor, &token);
         if (atSeparator) {
             ++at;
             while (at < size && IsAsciiSpace(text[at]))
@@ -65,31 +70,31 @@ bool CStageManager::ParseStages()
             return false;
         }
 
-        if (IsLabel(p, m_sCurrentToken)) {
-            if (!AddLabel(p, n, m_sCurrentToken))
+        if (IsLabel(p, token)) {
+            if (!AddLabel(p, n, token))
                 return false;
-            if (m_sCurrentToken.empty())
+            if (token.empty())
                 continue;  // a reference alone is no stage and takes no number
         }
         bool traced = false;
-        std::string upper = m_sCurrentToken;
+        std::string upper = token;
         MakeUpperAscii(upper);
         if (upper == "TRACE") {
             traced = true;
             SetTrace(true);
-            if (!TakeToken(m_sStageText, &m_nStageCursor, &m_sCurrentToken)) {
+            if (!TakeToken(stageText, &cursor, &token)) {
                 report(1006, n);
                 return false;
             }
         }
-        const int plugin = FindStage(m_sCurrentToken);
+        const int plugin = FindStage(token);
         if (plugin < 0) {
-            report(1007, n, m_sCurrentToken.c_str());
+            report(1007, n, token.c_str());
             return false;
         }
         if (IsTraceRequested())
             traced = true;
-        AddStage(p, plugin, m_sCurrentToken, traced, m_sStageText.substr(m_nStageCursor));
+        AddStage(p, plugin, token, traced, stageText.substr(cursor));
         ++n;
     }
     return true;
@@ -105,8 +110,9 @@ bool CStageManager::IsLabel(int pipeline, const std::string& word) const
 
 bool CStageManager::AddLabel(int pipeline, int stage, const std::string& word)
 {
+    SParseState& parse = *m_pParse;
     const std::string name = word.substr(0, word.empty() ? 0 : word.size() - 1);
-    const bool definition = TakeToken(m_sStageText, &m_nStageCursor, &m_sCurrentToken);
+    const bool definition = TakeToken(parse.m_sStageText, &parse.m_nStageCursor, &parse.m_sCurrentToken);
     const int defined = FindLabelDefinition(name);
     std::string id;
     FormatPipeId(pipeline, id);
@@ -130,24 +136,24 @@ bool CStageManager::AddLabel(int pipeline, int stage, const std::string& word)
     if (stage > 0) {
         // Inside a pipeline: the stage before feeds the labelled stage, which
         // feeds the stage after.
-        if (m_nLastRefPipeline == pipeline && m_nLastRefStage == stage) {
+        if (parse.m_nLastRefPipeline == pipeline && parse.m_nLastRefStage == stage) {
             HostMessage(1022, MSG_ERROR, id.c_str(), stage + 1, name.c_str());
             return false;
         }
         m_Labels.push_back({pipeline, stage - 1, name, true, defined, 1});
         m_Labels.push_back({pipeline, stage, name, true, defined, 0});
-        m_nLastRefPipeline = pipeline;
-        m_nLastRefStage = stage;
+        parse.m_nLastRefPipeline = pipeline;
+        parse.m_nLastRefStage = stage;
         return true;
     }
     // At the start of a pipeline: the labelled stage feeds the first stage.
-    if (m_nLastStartRefPipeline == pipeline && m_nLastStartRefStage == 0) {
+    if (parse.m_nLastStartRefPipeline == pipeline && parse.m_nLastStartRefStage == 0) {
         HostMessage(1022, MSG_ERROR, id.c_str(), 1, name.c_str());
         return false;
     }
     m_Labels.push_back({pipeline, 0, name, true, defined, 0});
-    m_nLastStartRefPipeline = pipeline;
-    m_nLastStartRefStage = 0;
+    parse.m_nLastStartRefPipeline = pipeline;
+    parse.m_nLastStartRefStage = 0;
     return true;
 }
 

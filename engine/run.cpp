@@ -216,8 +216,8 @@ int CStageManager::CallBeginStage(int pipeline, int stage)
     CStage* self = GetStage(pipeline, stage);
     const int index = self->GetPluginIndex();
     static const SStageDLL kNone;
-    const SStageDLL& dll = index >= 0 && static_cast<size_t>(index) < m_StageDLLs.size()
-                               ? m_StageDLLs[static_cast<size_t>(index)]
+    const SStageDLL& dll = index >= 0 && static_cast<size_t>(index) < m_Settings.m_StageDLLs.size()
+                               ? m_Settings.m_StageDLLs[static_cast<size_t>(index)]
                                : kNone;
     port::DynamicLibrary& library = self->GetLibrary();
     BeginStageFn begin = nullptr;

@@ -62,7 +62,7 @@ void ReportSettingsFile(const port::RegistryLocation& where, const std::string& 
 
 void CStageManager::PassSettingsFile(port::ProcessOptions& child) const
 {
-    child.environment.push_back(std::string(port::kRegistryVariable) + "=" + m_sSettingsFile);
+    child.environment.push_back(std::string(port::kRegistryVariable) + "=" + m_Settings.m_sSettingsFile);
 }
 
 void CStageManager::ReportRegistryError(const char* key, const char* value, int rc)
@@ -72,9 +72,10 @@ void CStageManager::ReportRegistryError(const char* key, const char* value, int 
 
 bool CStageManager::ReadSettings()
 {
+    SSettings& settings = m_Settings;
     bool ok = true;
     const port::RegistryLocation where = port::LocateRegistry();
-    m_sSettingsFile = where.path;
+    settings.m_sSettingsFile = where.path;
     port::Registry registry;
     const int fileRc = registry.Open(where.path);
     if (fileRc != 0)
@@ -97,19 +98,19 @@ bool CStageManager::ReadSettings()
     if (read(kInstallKey, "Root", root)) {
         if (root.back() != '/')
             root += '/';
-        m_sInstallRoot = root;
+        settings.m_sInstallRoot = root;
         // Folder names are matched without regard to case: "Loadlib" is "LoadLib".
-        m_sBuiltinFolder = port::ResolveNoCase(root, "LoadLib/Builtin/Debug/");
-        m_sUserFolder = port::ResolveNoCase(root, "LoadLib/User/");
+        settings.m_sBuiltinFolder = port::ResolveNoCase(root, "LoadLib/Builtin/Debug/");
+        settings.m_sUserFolder = port::ResolveNoCase(root, "LoadLib/User/");
     }
     // One file tree: no drive letters. The path is the root without its final "/".
-    m_sInstallDrive.clear();
-    m_sInstallPath = m_sInstallRoot.empty() ? std::string() : m_sInstallRoot.substr(0, m_sInstallRoot.size() - 1);
+    settings.m_sInstallDrive.clear();
+    const std::string& installRoot = settings.m_sInstallRoot;
+    settings.m_sInstallPath = installRoot.empty() ? std::string() : installRoot.substr(0, installRoot.size() - 1);
 
     std::string text;
     if (read(kSettingsKey, "StageSep", text))
-        m_cDefaultStageSep = text[0];
-    m_cStageSep = m_cDefaultStageSep;
+        settings.m_cDefaultStageSep = text[0];
 
     uint32_t number = 0;
     bool negative = false;
@@ -118,10 +119,9 @@ bool CStageManager::ReadSettings()
             ReportRegistryError(kSettingsKey, "Regex", 0);
             ok = false;
         } else {
-            m_nDefaultRegex = static_cast<int>(number) - 1;
+            settings.m_nDefaultRegex = static_cast<int>(number) - 1;
         }
     }
-    m_nRegex = m_nDefaultRegex;
 
     if (read(kSettingsKey, "MaxRecLength", text)) {
         // No sign, and small enough that the length plus 1 never wraps.
@@ -145,8 +145,8 @@ bool CStageManager::ReadSettings()
     SetStallCheck(monitor);
     m_bMonitorOptionSeen = false;
 
-    m_Macros.push_back({"VERSION", ductora::VersionBanner()});
-    m_Macros.push_back({"INSTALLDRIVE", m_sInstallDrive});
-    m_Macros.push_back({"INSTALLPATH", m_sInstallPath});
+    settings.m_Macros.push_back({"VERSION", ductora::VersionBanner()});
+    settings.m_Macros.push_back({"INSTALLDRIVE", settings.m_sInstallDrive});
+    settings.m_Macros.push_back({"INSTALLPATH", settings.m_sInstallPath});
     return ok;
 }

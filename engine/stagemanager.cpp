@@ -36,15 +36,16 @@ CStageManager::CStageManager()
     FormatStopLockName(m_sStopEventName, m_nPid);
 
     time_t now = time(nullptr);
-    m_sCurrentDirectory = port::CurrentDirectory();
+    SSettings& settings = m_Settings;
+    settings.m_sCurrentDirectory = port::CurrentDirectory();
     bool found = false;
     std::string homeDrive = port::GetEnv("Homedrive", &found);
-    m_sSystemDrive = homeDrive.substr(0, 1);
-    m_Macros.push_back({"USERNAME", port::UserName()});
-    m_Macros.push_back({"CWD", m_sCurrentDirectory});
-    m_Macros.push_back({"DATE", LocalTimeText(now, "%Y/%m/%d")});
-    m_Macros.push_back({"TIME", LocalTimeText(now, "%H:%M:%S")});
-    m_Macros.push_back({"SYSDRIVE", m_sSystemDrive});
+    settings.m_sSystemDrive = homeDrive.substr(0, 1);
+    settings.m_Macros.push_back({"USERNAME", port::UserName()});
+    settings.m_Macros.push_back({"CWD", settings.m_sCurrentDirectory});
+    settings.m_Macros.push_back({"DATE", LocalTimeText(now, "%Y/%m/%d")});
+    settings.m_Macros.push_back({"TIME", LocalTimeText(now, "%H:%M:%S")});
+    settings.m_Macros.push_back({"SYSDRIVE", settings.m_sSystemDrive});
 }
 
 CStageManager::~CStageManager()
@@ -113,8 +114,9 @@ void CStageManager::FormatPipeId(int pipeline, std::string& out) const
     if (pipeline >= 0 && pipeline < GetPipelineCount()) {
         const std::string& name = m_Pipelines[static_cast<size_t>(pipeline)].m_sName;
         out = name.empty() ? port::Format("%d", pipeline) : port::Format("%d,%s", pipeline, name.c_str());
-    } else if (!m_sName.empty()) {
-        out = port::Format("%d, %s", pipeline, m_sName.c_str());
+    } else if (m_pParse != nullptr && !m_pParse->m_sName.empty()) {
+        // A pipeline not yet stored, with the name its options gave.
+        out = port::Format("%d, %s", pipeline, m_pParse->m_sName.c_str());
     } else {
         out = port::Format("%d", pipeline);
     }

@@ -1,7 +1,9 @@
 #pragma once
-// The engine object of one command: settings, discovered plug-ins, the parsed
-// pipelines with their stages and labels, the flags of the run and the
-// highest return code. Its methods are the services every stage calls.
+// The engine object of one command: the parsed pipelines with their stages
+// and labels, the flags of the run and the highest return code, and the
+// objects of its phases: what it learns before the parse (SSettings), where
+// the parse stands while it runs (SParseState), the trace (STraceState). Its
+// methods are the services every stage calls.
 #include <atomic>
 #include <cstdarg>
 #include <cstdint>
@@ -17,11 +19,14 @@
 #include <vector>
 
 #include "engine/operands.h"
+#include "engine/parsestate.h"
 #include "engine/process.h"
 #include "engine/regex.h"
 #include "engine/rexxentry.h"
+#include "engine/settings.h"
 #include "engine/stage.h"
 #include "engine/stagehandle.h"
+#include "engine/tracestate.h"
 #include "port/event.h"
 #include "port/thread.h"
 #include "port/waker.h"
@@ -30,24 +35,11 @@ class CProcess;
 namespace port {
 class Carrier;
 class Marker;
-class SharedSegment;
 struct ProcessOptions;
 }
 
 // Message kinds.
 enum { MSG_WARNING = 1, MSG_ERROR = 2, MSG_ERROR_NORC = 3 };
-
-// One discovered stage plug-in.
-struct SStageDLL {
-    std::string m_sFolder;                // ends with "/"
-    std::string m_sFileName;              // as stored on disk
-    std::vector<std::string> m_Names;     // the first is canonical
-};
-
-// One pipeline option keyword: its spellings, the full keyword first.
-struct SOptionKeyword {
-    std::vector<std::string> m_Spellings;
-};
 
 class CStageManager {
 public:
@@ -72,10 +64,7 @@ public:
         int m_nSide = 0;          // reference: 1 the stage writes into it, 0 it reads from it
     };
 
-    struct SMacro {
-        std::string m_sName;
-        std::string m_sValue;
-    };
+    using SMacro = ::SMacro;
 
     CStageManager();
     virtual ~CStageManager();
@@ -142,7 +131,7 @@ public:
     }
     bool IsTraceOn() const { return m_bTraceOn.load(); }
     void SetTraceLockNames();
-    bool IsTraceInherited() const { return m_bTraceInherited; }
+    bool IsTraceInherited() const { return m_Trace.m_bInherited; }
     // Shows one request of a traced stage on the console and holds it at the
     // prompt when the console's count says so; nothing when tracing is off,
     // the stage is not traced or the run stops. For requests outside the
@@ -166,15 +155,15 @@ public:
     int FindStage(const std::string& word) const;
     void ApplyPriority();
     unsigned GetMaxRecordLength() const { return m_nMaxRecordSize; }
-    const std::string& GetInstallRoot() const { return m_sInstallRoot; }
+    const std::string& GetInstallRoot() const { return m_Settings.m_sInstallRoot; }
     // A child pipe that a stage starts is told to read the settings file this
     // command read: it belongs to the same run and install.
     void PassSettingsFile(port::ProcessOptions& child) const;
-    const std::vector<SStageDLL>& GetStageDLLs() const { return m_StageDLLs; }
-    const std::vector<SOptionKeyword>& GetOptionKeywords() const { return m_OptionKeywords; }
-    const std::vector<SMacro>& GetMacros() const { return m_Macros; }
-    char GetDefaultStageSep() const { return m_cDefaultStageSep; }
-    int GetDefaultRegex() const { return m_nDefaultRegex; }
+    const std::vector<SStageDLL>& GetStageDLLs() const { return m_Settings.m_StageDLLs; }
+    const std::vector<SOptionKeyword>& GetOptionKeywords() const { return m_Settings.m_OptionKeywords; }
+    const std::vector<SMacro>& GetMacros() const { return m_Settings.m_Macros; }
+    char GetDefaultStageSep() const { return m_Settings.m_cDefaultStageSep; }
+    int GetDefaultRegex() const { return m_Settings.m_nDefaultRegex; }
 
     // Commands of the RXPIPE environment.
     enum { MODE_PIPE = 0, MODE_PEEKTO = 1, MODE_READTO = 2, MODE_OUTPUT = 3 };
@@ -267,7 +256,9 @@ public:
     static bool WildcardMatch(const std::string& pattern, const std::string& text);
 
     // Specification parsing: the text, the option list of each pipeline, its
-    // stages and labels, and the stream check of the run.
+    // stages and labels, and the stream check of the run. ParseOptions,
+    // ParseStages, the option reports and AddLabel work on where the parse
+    // stands, so they run only within ParseSpecification.
     bool ParseSpecification(const std::string& text);
     bool ParseOptions();
     bool ParseStages();
@@ -281,8 +272,8 @@ public:
     int FindLabelDefinition(const std::string& name) const;
     int NextLabelReference(int pipeline, int stage, int start) const;
     bool ValidateStreams(int pipeline, int stage);
-    bool IsTraceRequested() const { return m_bTraceRequested; }
-    void SetTraceRequested(bool on) { m_bTraceRequested = on; }
+    bool IsTraceRequested() const { return m_Trace.m_bRequested; }
+    void SetTraceRequested(bool on) { m_Trace.m_bRequested = on; }
 
     // Run and workers: wire the stages, start one worker each, hold them at
     // the start barrier until every stage has parsed its operands and the
@@ -333,17 +324,20 @@ private:
     CStage* FindProcessStage(const CProcess* process) const;
     friend class CManagerTestAccess;
 
-    std::vector<SStageDLL> m_StageDLLs;
-    int m_nStageDLLCount = 0;
-    std::vector<SOptionKeyword> m_OptionKeywords;
+    // What the command learns before its parse; where the parse stands, while
+    // it runs; and the interactive trace.
+    SSettings m_Settings;
+    std::unique_ptr<SParseState> m_pParse;
+    STraceState m_Trace;
+
+    // What the parse leaves, and the command's own state.
     std::vector<m_Label> m_Labels;
     std::vector<std::string> m_SpecSources;
     std::vector<SPipeline> m_Pipelines;
+    std::string m_sCurrentSpec;
     bool m_bNestflowChild = false;
     std::atomic<uint32_t> m_nHighestRc{0};
     std::atomic<bool> m_bRunFailed{false};
-    std::string m_sCurrentSpec;
-    std::string m_sCurrentToken;
     std::atomic<bool> m_bStallDumped{false};
     std::atomic<bool> m_bStopping{false};
     std::atomic<bool> m_bMonitorMustEnd{false};
@@ -353,42 +347,16 @@ private:
     bool m_bMonitorGiven = false;
     bool m_bMonitorOptionSeen = false;
     bool m_bMonitorStarted = false;
+    int m_nPriority = 0;              // the PRIORITY option's class, 0 when none
     std::FILE* m_pDumpFile = nullptr;
     std::string m_sDumpPrefix;
-    std::atomic<bool> m_bTraceOn{false};
-    bool m_bTraceOptionSeen = false;
-    bool m_bTraceRequested = false;
-    bool m_bTraceInherited = false;
-    std::string m_sTraceSegName;
-    int m_nCurrentPipeline = 0;
-    char m_cStageSep = 0;
-    char m_cEndChar = 0;
-    char m_cEscape = 0;
-    int m_nRegex = -1;
-    bool m_bTraceOption = false;
-    std::string m_sName;
-    std::string m_sBuiltinFolder;
-    std::string m_sUserFolder;
-    int m_nLastRefPipeline = -1;
-    int m_nLastRefStage = -1;
-    int m_nLastStartRefPipeline = -1;
-    int m_nLastStartRefStage = -1;
-    std::vector<SMacro> m_Macros;
     int m_nPid = 0;
     std::string m_sStopEventName;
-    std::string m_sCurrentDirectory;
-    int m_nPriority = 0;
-    std::string m_sSystemDrive;
-    std::string m_sSettingsFile;
-    std::string m_sInstallRoot;
-    std::string m_sInstallDrive;
-    std::string m_sInstallPath;
-    std::string m_sTraceEndEventName;
-    std::string m_sTraceOffEventName;
     IRexxVariablePool* m_pContextVariables = nullptr;
+    // Read by every record call, so kept here: the longest record plus 1
+    // (set by the settings read), and whether tracing is on.
     unsigned m_nMaxRecordSize = 0;
-    char m_cDefaultStageSep = 0;
-    int m_nDefaultRegex = -1;
+    std::atomic<bool> m_bTraceOn{false};
 
     // Variables: the host's pool, the queue of changes, and the calls other
     // threads hand to the command's thread.
@@ -466,10 +434,6 @@ private:
     // What the prompt asks of the request it holds (engine/trace.cpp).
     enum TracePromptResult { PROMPT_GO_ON, PROMPT_UNSEEN, PROMPT_ENDED, PROMPT_FAILED, PROMPT_HUNG_UP };
     TracePromptResult TracePrompt(int* count, int sequence);
-    // No one can answer the prompt (no terminal, or end of file typed): every
-    // later request of the command is shown without it.
-    bool m_bTracePromptless = false;
-    std::unique_ptr<port::SharedSegment> m_pTraceSegment;
 
     // Stop and monitor.
     std::mutex m_WiringLock;          // wiring and the stop step's walk exclude each other
@@ -483,16 +447,9 @@ private:
     std::mutex m_WakerLock;
     std::vector<port::Waker*> m_Wakers;
 
-    // Specification parsing: where the parse stands. The masks run beside
-    // their texts: 1 marks a character that the &NAME substitution inserted,
-    // which is always plain text, never a delimiter.
-    std::string m_sSpecMask;         // beside m_sCurrentSpec
-    size_t m_nSpecCursor = 0;        // into m_sCurrentSpec
-    std::string m_sPipelineMask;     // beside the text of the last pipeline added
-    std::string m_sStageText;        // the stage being split, escapes resolved
-    size_t m_nStageCursor = 0;       // into m_sStageText, after the current token
-    struct m_SOptionList;            // what one option list has given so far
-    bool ApplyOption(m_SOptionList& list, const char* keyword, const std::string& value);
+    // Specification parsing, on the state in m_pParse.
+    bool ParsePipelines(const std::string& text);
+    bool ApplyOption(SParseState::m_SOptionList& list, const char* keyword, const std::string& value);
     // NextToken over a counted text.
     static bool TakeToken(const std::string& text, size_t* position, std::string* out);
 };

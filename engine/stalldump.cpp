@@ -110,9 +110,10 @@ void CStageManager::StallDump()
             if (status == CStage::ACTIVE) {
                 const int index = stage->GetPluginIndex();
                 std::string canonical;
-                if (index >= 0 && static_cast<size_t>(index) < m_StageDLLs.size() &&
-                    !m_StageDLLs[static_cast<size_t>(index)].m_Names.empty())
-                    canonical = m_StageDLLs[static_cast<size_t>(index)].m_Names[0];
+                const std::vector<SStageDLL>& dlls = m_Settings.m_StageDLLs;
+                if (index >= 0 && static_cast<size_t>(index) < dlls.size() &&
+                    !dlls[static_cast<size_t>(index)].m_Names.empty())
+                    canonical = dlls[static_cast<size_t>(index)].m_Names[0];
                 dump.Issue("%-6d%-12s%-20s%-20s%-14s%-16s%-10s%-7s%-5s", s, canonical.c_str(), started.c_str(), " ",
                            port::EqualNoCase(canonical, "NESTFLOW") ? "Waiting" : "Active", "-", "-", "-", "-");
             } else if (status == CStage::COMPLETE) {

@@ -57,7 +57,7 @@ void CStageManager::TraceFor(const CStage* stage, int kind, int stream, long rec
         return;
     // The mutex is let go before the stop: the stop may wait for a child
     // process, which may want the console too.
-    if (tracemarkers::Exists(m_sTraceEndEventName)) {
+    if (tracemarkers::Exists(m_Trace.m_sEndEventName)) {
         lock.Release();
         StopAll(STOP_TRACE_END);
         return;
@@ -111,16 +111,16 @@ CStageManager::TracePromptResult CStageManager::TracePrompt(int* count, int sequ
     for (;;) {
         if (!IsTraceOn())
             return PROMPT_GO_ON;
-        if (tracemarkers::Exists(m_sTraceEndEventName))
+        if (tracemarkers::Exists(m_Trace.m_sEndEventName))
             return PROMPT_ENDED;
-        if (tracemarkers::Exists(m_sTraceOffEventName)) {
+        if (tracemarkers::Exists(m_Trace.m_sOffEventName)) {
             SetTrace(false);
             return PROMPT_UNSEEN;
         }
         // Nobody can answer: the requests are shown as they come.
         if (!console.HasTerminal())
-            m_bTracePromptless = true;
-        if (m_bTracePromptless)
+            m_Trace.m_bPromptless = true;
+        if (m_Trace.m_bPromptless)
             return PROMPT_GO_ON;
 
         console.Write("trace ?: ");
@@ -132,7 +132,7 @@ CStageManager::TracePromptResult CStageManager::TracePrompt(int* count, int sequ
         if (line.status == port::ConsoleStatus::HungUp)
             return PROMPT_HUNG_UP;
         if (line.status != port::ConsoleStatus::Data) {
-            m_bTracePromptless = true;
+            m_Trace.m_bPromptless = true;
             return PROMPT_GO_ON;
         }
 
@@ -146,11 +146,11 @@ CStageManager::TracePromptResult CStageManager::TracePrompt(int* count, int sequ
             return WriteTraceSegment(*count, sequence) ? PROMPT_GO_ON : PROMPT_FAILED;
         case tracetext::SCommand::END:
             SetTrace(false);
-            tracemarkers::Hold(m_sTraceEndEventName);
+            tracemarkers::Hold(m_Trace.m_sEndEventName);
             return PROMPT_ENDED;
         case tracetext::SCommand::OFF:
             SetTrace(false);
-            tracemarkers::Hold(m_sTraceOffEventName);
+            tracemarkers::Hold(m_Trace.m_sOffEventName);
             return PROMPT_UNSEEN;
         case tracetext::SCommand::HELP:
             TraceHelp();

@@ -79,22 +79,22 @@ void Hold(const std::string& name)
 
 void CStageManager::SetTraceLockNames()
 {
-    m_sTraceEndEventName = tracemarkers::Name("PIPETraceEndLock-");
-    m_sTraceOffEventName = tracemarkers::Name("PIPETraceOffLock-");
+    m_Trace.m_sEndEventName = tracemarkers::Name("PIPETraceEndLock-");
+    m_Trace.m_sOffEventName = tracemarkers::Name("PIPETraceOffLock-");
 }
 
 bool CStageManager::OpenTraceSegment()
 {
-    m_sTraceSegName = tracemarkers::Name("Local\\TraceSharedSeg-");
+    m_Trace.m_sSegmentName = tracemarkers::Name("Local\\TraceSharedSeg-");
     auto segment = std::make_unique<port::SharedSegment>();
-    if (segment->Open(m_sTraceSegName, port::OpenMode::kCreateOrOpen, kSegmentSize) != 0) {
-        HostMessage(1030, MSG_ERROR, m_sTraceSegName.c_str());
+    if (segment->Open(m_Trace.m_sSegmentName, port::OpenMode::kCreateOrOpen, kSegmentSize) != 0) {
+        HostMessage(1030, MSG_ERROR, m_Trace.m_sSegmentName.c_str());
         return false;
     }
-    m_pTraceSegment = std::move(segment);
+    m_Trace.m_pSegment = std::move(segment);
     // A segment another process made keeps its count and sequence.
-    if (m_pTraceSegment->Created() && !WriteTraceSegment(0, 0)) {
-        m_pTraceSegment.reset();
+    if (m_Trace.m_pSegment->Created() && !WriteTraceSegment(0, 0)) {
+        m_Trace.m_pSegment.reset();
         return false;
     }
     return true;
@@ -104,9 +104,9 @@ bool CStageManager::WriteTraceSegment(int count, int sequence)
 {
     const std::string text = port::Format("%d;%d;", count, sequence);
     // Without its NUL: a longer text left behind is ignored by the readers.
-    if (m_pTraceSegment == nullptr || !m_pTraceSegment->IsOpen() ||
-        !m_pTraceSegment->CopyIn(0, text.data(), text.size())) {
-        HostMessage(1031, MSG_ERROR, "write to", m_sTraceSegName.c_str());
+    if (m_Trace.m_pSegment == nullptr || !m_Trace.m_pSegment->IsOpen() ||
+        !m_Trace.m_pSegment->CopyIn(0, text.data(), text.size())) {
+        HostMessage(1031, MSG_ERROR, "write to", m_Trace.m_sSegmentName.c_str());
         return false;
     }
     return true;
@@ -114,11 +114,11 @@ bool CStageManager::WriteTraceSegment(int count, int sequence)
 
 bool CStageManager::ReadTraceSegment(int* count, int* sequence)
 {
-    if (m_pTraceSegment == nullptr || !m_pTraceSegment->IsOpen()) {
-        HostMessage(1031, MSG_ERROR, "read from", m_sTraceSegName.c_str());
+    if (m_Trace.m_pSegment == nullptr || !m_Trace.m_pSegment->IsOpen()) {
+        HostMessage(1031, MSG_ERROR, "read from", m_Trace.m_sSegmentName.c_str());
         return false;
     }
-    const std::string text = m_pTraceSegment->ReadText(0);
+    const std::string text = m_Trace.m_pSegment->ReadText(0);
     size_t at = 0;
     *count = Counter(text, &at);
     *sequence = Counter(text, &at);

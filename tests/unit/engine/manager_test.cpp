@@ -10,7 +10,12 @@
 
 class CManagerTestAccess {
 public:
-    static void SetParsingName(CStageManager& m, const std::string& name) { m.m_sName = name; }
+    // As a parse stands while a NAME option's pipeline is not yet stored.
+    static void SetParsingName(CStageManager& m, const std::string& name)
+    {
+        m.m_pParse = std::make_unique<SParseState>(m.GetDefaultStageSep(), m.GetDefaultRegex());
+        m.m_pParse->m_sName = name;
+    }
 };
 
 namespace {

@@ -29,8 +29,8 @@ public:
     {
         SStageDLL dll;
         dll.m_Names.push_back(name);
-        m.m_StageDLLs.push_back(dll);
-        m.m_nStageDLLCount = static_cast<int>(m.m_StageDLLs.size());
+        m.m_Settings.m_StageDLLs.push_back(dll);
+        m.m_Settings.m_nStageDLLCount = static_cast<int>(m.m_Settings.m_StageDLLs.size());
     }
 };
 
