@@ -33,25 +33,33 @@ std::string_view Clip(const std::string& record, long long from, long long to)
 
 // memmem sets its search up anew on every call, which costs more than the
 // search on a record of a few dozen bytes. A short target is found by its
-// first byte (memchr) and then compared: at most its length per candidate.
+// first byte (memchr); most candidates fail on the next byte, which is
+// compared before the call that compares the rest.
 constexpr size_t kShortTarget = 16;
 
 bool FindExact(std::string_view part, const std::string& target)
 {
+    if (part.size() < target.size())
+        return false;
     if (target.empty() || target.size() > kShortTarget)
         return memmem(part.data(), part.size(), target.data(), target.size()) != nullptr;
+    const size_t rest = target.size() - 1;
     const char* at = part.data();
     // One past the last place where the target can start.
-    const char* end = at + (part.size() - target.size()) + 1;
-    while (at < end) {
+    const char* const end = at + (part.size() - rest);
+    for (;;) {
         at = static_cast<const char*>(std::memchr(at, target[0], static_cast<size_t>(end - at)));
         if (at == nullptr)
             return false;
-        if (std::memcmp(at + 1, target.data() + 1, target.size() - 1) == 0)
+        if (rest == 0 || (at[1] == target[1] && std::memcmp(at + 2, target.data() + 2, rest - 1) == 0))
             return true;
         ++at;
     }
-    return false;
+}
+
+bool IsWholeRecord(const SZone& zone)
+{
+    return !zone.m_word && !zone.m_field && zone.m_from == 1 && zone.m_to == INT_MAX;
 }
 
 }  // namespace
@@ -78,7 +86,7 @@ int CSelectionStage::Match()
         SExtractArg& cut = m_Cutters[i];
         std::string_view part;
         bool whole = false;
-        if (!group.m_word && !group.m_field && group.m_from == 1 && group.m_to == INT_MAX) {
+        if (IsWholeRecord(group)) {
             part = m_sRecord;
             whole = true;
         } else {
@@ -135,10 +143,10 @@ int CSelectionStage::TestPart(std::string_view part, bool wholeRecord)
 bool CSelectionStage::FindString(std::string_view part) const
 {
     const std::string& target = m_sTarget;
-    if (part.size() < target.size())
-        return false;
     if (!m_bAnycase)
         return FindExact(part, target);
+    if (part.size() < target.size())
+        return false;
     // The target is upper-cased already; fold the text as it is compared.
     const size_t last = part.size() - target.size();
     const unsigned char first = static_cast<unsigned char>(target[0]);
@@ -288,6 +296,9 @@ int CSelectionStage::Run()
     m_bInWindow = false;
     m_nWindowCount = 0;
 
+    if (m_nTargetKind == KIND_STRING && !m_sTarget.empty() && !m_bCount && m_Groups.size() == 1 &&
+        IsWholeRecord(m_Groups[0]))
+        return RunWholeRecord();
     while (Services().GetOpenOutputCount() != 0 && PeekTo(0, &m_sRecord)) {
         const int match = Match();
         // The record stays unreleased: the stage ends on it.
@@ -297,5 +308,15 @@ int CSelectionStage::Run()
         Release(0);
     }
     Finish();
+    return RC_OK;
+}
+
+int CSelectionStage::RunWholeRecord()
+{
+    while (Services().GetOpenOutputCount() != 0 && PeekTo(0, &m_sRecord)) {
+        const bool found = m_bAnycase ? FindString(m_sRecord) : FindExact(m_sRecord, m_sTarget);
+        Output(found ? m_nSelected : m_nOther, m_sRecord);
+        Release(0);
+    }
     return RC_OK;
 }

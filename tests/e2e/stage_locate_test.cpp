@@ -52,6 +52,9 @@ TEST(LocateSelect, TargetKindsAndCase)
         // end, a part of the target cut by the record's end, and a target
         // longer than a short one.
         {"locate /aab/", {"aaaab", "aaaa", "aab", "xaa", "b"}, {"aaaab", "aab"}, {"aaaa", "xaa", "b"}},
+        // Targets of one and two bytes, a record as long as the target and an empty one.
+        {"locate /b/", {"abc", "b", "a", ""}, {"abc", "b"}, {"a", ""}},
+        {"locate /ab/", {"aab", "ab", "ba", "a", "xaxb"}, {"aab", "ab"}, {"ba", "a", "xaxb"}},
         {"locate /needle/", {"a needle", "needl", "eneedle", "needlE"}, {"a needle", "eneedle"}, {"needl", "needlE"}},
         {"locate /0123456789abcdefg/", {"x0123456789abcdefg", "0123456789abcdef"}, {"x0123456789abcdefg"},
          {"0123456789abcdef"}},
