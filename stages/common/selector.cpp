@@ -31,10 +31,44 @@ std::string_view Clip(const std::string& record, long long from, long long to)
     return std::string_view(record.data() + from, static_cast<size_t>(to - from + 1));
 }
 
-// memmem sets its search up anew on every call, which costs more than the
-// search on a record of a few dozen bytes. A short target is found by its
-// first byte (memchr); most candidates fail on the next byte, which is
+// Whether the target is at `at`, whose first byte is known to match: the
+// rest compared exactly, or folded to upper case with `kFold` (the target
+// is upper-cased already). Most places fail on the second byte, which is
 // compared before the call that compares the rest.
+template <bool kFold>
+bool RestMatches(const char* at, const std::string& target)
+{
+    if constexpr (kFold) {
+        for (size_t k = 1; k < target.size(); ++k)
+            if (Upper(static_cast<unsigned char>(at[k])) != static_cast<unsigned char>(target[k]))
+                return false;
+        return true;
+    }
+    return target.size() == 1 ||
+           (at[1] == target[1] && std::memcmp(at + 2, target.data() + 2, target.size() - 2) == 0);
+}
+
+// Whether the target starts at a place of the part that holds `first`; the
+// places are found by memchr. The part is at least as long as the target.
+template <bool kFold>
+bool FindFrom(std::string_view part, const std::string& target, char first)
+{
+    const char* at = part.data();
+    // One past the last place where the target can start.
+    const char* const end = at + (part.size() - target.size()) + 1;
+    for (;;) {
+        at = static_cast<const char*>(std::memchr(at, first, static_cast<size_t>(end - at)));
+        if (at == nullptr)
+            return false;
+        if (RestMatches<kFold>(at, target))
+            return true;
+        ++at;
+    }
+}
+
+// memmem sets its search up anew on every call, which costs more than the
+// search on a record of a few dozen bytes: a short target is found by its
+// first byte and then compared.
 constexpr size_t kShortTarget = 16;
 
 bool FindExact(std::string_view part, const std::string& target)
@@ -43,18 +77,20 @@ bool FindExact(std::string_view part, const std::string& target)
         return false;
     if (target.empty() || target.size() > kShortTarget)
         return memmem(part.data(), part.size(), target.data(), target.size()) != nullptr;
-    const size_t rest = target.size() - 1;
-    const char* at = part.data();
-    // One past the last place where the target can start.
-    const char* const end = at + (part.size() - rest);
-    for (;;) {
-        at = static_cast<const char*>(std::memchr(at, target[0], static_cast<size_t>(end - at)));
-        if (at == nullptr)
-            return false;
-        if (rest == 0 || (at[1] == target[1] && std::memcmp(at + 2, target.data() + 2, rest - 1) == 0))
-            return true;
-        ++at;
-    }
+    return FindFrom<false>(part, target, target[0]);
+}
+
+// ANYCASE: the target is upper-cased; a place starts with either case of
+// its first byte, and each case is looked for on its own.
+bool FindFolded(std::string_view part, const std::string& target)
+{
+    if (part.size() < target.size())
+        return false;
+    if (target.empty())
+        return true;
+    const char first = target[0];
+    const char lower = IsAsciiLetter(first) ? static_cast<char>(first - 'A' + 'a') : first;
+    return FindFrom<true>(part, target, first) || (lower != first && FindFrom<true>(part, target, lower));
 }
 
 bool IsWholeRecord(const SZone& zone)
@@ -142,25 +178,7 @@ int CSelectionStage::TestPart(std::string_view part, bool wholeRecord)
 
 bool CSelectionStage::FindString(std::string_view part) const
 {
-    const std::string& target = m_sTarget;
-    if (!m_bAnycase)
-        return FindExact(part, target);
-    if (part.size() < target.size())
-        return false;
-    // The target is upper-cased already; fold the text as it is compared.
-    const size_t last = part.size() - target.size();
-    const unsigned char first = static_cast<unsigned char>(target[0]);
-    for (size_t i = 0; i <= last; ++i) {
-        if (Upper(static_cast<unsigned char>(part[i])) != first)
-            continue;
-        size_t k = 1;
-        while (k < target.size() &&
-               Upper(static_cast<unsigned char>(part[i + k])) == static_cast<unsigned char>(target[k]))
-            ++k;
-        if (k == target.size())
-            return true;
-    }
-    return false;
+    return m_bAnycase ? FindFolded(part, m_sTarget) : FindExact(part, m_sTarget);
 }
 
 const std::string& CSelectionStage::PartText(std::string_view part, bool wholeRecord, bool upperCase)
@@ -314,8 +332,7 @@ int CSelectionStage::Run()
 int CSelectionStage::RunWholeRecord()
 {
     while (Services().GetOpenOutputCount() != 0 && PeekTo(0, &m_sRecord)) {
-        const bool found = m_bAnycase ? FindString(m_sRecord) : FindExact(m_sRecord, m_sTarget);
-        Output(found ? m_nSelected : m_nOther, m_sRecord);
+        Output(FindString(m_sRecord) ? m_nSelected : m_nOther, m_sRecord);
         Release(0);
     }
     return RC_OK;

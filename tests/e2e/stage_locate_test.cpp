@@ -60,6 +60,13 @@ TEST(LocateSelect, TargetKindsAndCase)
          {"0123456789abcdef"}},
         {"locate ANYCASE /abc/", {"xABcx", "aBc", "abd"}, {"xABcx", "aBc"}, {"abd"}},
         {"locate anyc str /ABC/", {"abc", "abd"}, {"abc"}, {"abd"}},
+        // Either case of the first byte, the upper one failing before the lower one
+        // matches; a first byte that is no letter; a target longer than a short one.
+        {"locate ANYCASE /needle/", {"NEEDLx needle", "Needle", "xneedlE", "needl", "NEEDLneedl"},
+         {"NEEDLx needle", "Needle", "xneedlE"}, {"needl", "NEEDLneedl"}},
+        {"locate ANYCASE /1a/", {"x1A", "1b", "1a", "a1"}, {"x1A", "1a"}, {"1b", "a1"}},
+        {"locate ANYCASE /0123456789abcdefg/", {"x0123456789ABCDEFg", "0123456789abcdef"}, {"x0123456789ABCDEFg"},
+         {"0123456789abcdef"}},
         {"locate x616263", {"abc", "ab"}, {"abc"}, {"ab"}},
         {"locate ANYOF /xyz/", {"abz", "abc", "y"}, {"abz", "y"}, {"abc"}},
         {"locate ANYCASE ANY /xyz/", {"aBZ", "abc"}, {"aBZ"}, {"abc"}},
