@@ -31,27 +31,71 @@ std::string_view Clip(const std::string& record, long long from, long long to)
     return std::string_view(record.data() + from, static_cast<size_t>(to - from + 1));
 }
 
+// Whether the target is at `at`, whose first byte is known to match: the
+// rest compared exactly, or folded to upper case with `kFold` (the target
+// is upper-cased already). Most places fail on the second byte, which is
+// compared before the call that compares the rest.
+template <bool kFold>
+bool RestMatches(const char* at, const std::string& target)
+{
+    if constexpr (kFold) {
+        for (size_t k = 1; k < target.size(); ++k)
+            if (Upper(static_cast<unsigned char>(at[k])) != static_cast<unsigned char>(target[k]))
+                return false;
+        return true;
+    }
+    return target.size() == 1 ||
+           (at[1] == target[1] && std::memcmp(at + 2, target.data() + 2, target.size() - 2) == 0);
+}
+
+// Whether the target starts at a place of the part that holds `first`; the
+// places are found by memchr. The part is at least as long as the target.
+template <bool kFold>
+bool FindFrom(std::string_view part, const std::string& target, char first)
+{
+    const char* at = part.data();
+    // One past the last place where the target can start.
+    const char* const end = at + (part.size() - target.size()) + 1;
+    for (;;) {
+        at = static_cast<const char*>(std::memchr(at, first, static_cast<size_t>(end - at)));
+        if (at == nullptr)
+            return false;
+        if (RestMatches<kFold>(at, target))
+            return true;
+        ++at;
+    }
+}
+
 // memmem sets its search up anew on every call, which costs more than the
-// search on a record of a few dozen bytes. A short target is found by its
-// first byte (memchr) and then compared: at most its length per candidate.
+// search on a record of a few dozen bytes: a short target is found by its
+// first byte and then compared.
 constexpr size_t kShortTarget = 16;
 
 bool FindExact(std::string_view part, const std::string& target)
 {
+    if (part.size() < target.size())
+        return false;
     if (target.empty() || target.size() > kShortTarget)
         return memmem(part.data(), part.size(), target.data(), target.size()) != nullptr;
-    const char* at = part.data();
-    // One past the last place where the target can start.
-    const char* end = at + (part.size() - target.size()) + 1;
-    while (at < end) {
-        at = static_cast<const char*>(std::memchr(at, target[0], static_cast<size_t>(end - at)));
-        if (at == nullptr)
-            return false;
-        if (std::memcmp(at + 1, target.data() + 1, target.size() - 1) == 0)
-            return true;
-        ++at;
-    }
-    return false;
+    return FindFrom<false>(part, target, target[0]);
+}
+
+// ANYCASE: the target is upper-cased; a place starts with either case of
+// its first byte, and each case is looked for on its own.
+bool FindFolded(std::string_view part, const std::string& target)
+{
+    if (part.size() < target.size())
+        return false;
+    if (target.empty())
+        return true;
+    const char first = target[0];
+    const char lower = IsAsciiLetter(first) ? static_cast<char>(first - 'A' + 'a') : first;
+    return FindFrom<true>(part, target, first) || (lower != first && FindFrom<true>(part, target, lower));
+}
+
+bool IsWholeRecord(const SZone& zone)
+{
+    return !zone.m_word && !zone.m_field && zone.m_from == 1 && zone.m_to == INT_MAX;
 }
 
 }  // namespace
@@ -78,7 +122,7 @@ int CSelectionStage::Match()
         SExtractArg& cut = m_Cutters[i];
         std::string_view part;
         bool whole = false;
-        if (!group.m_word && !group.m_field && group.m_from == 1 && group.m_to == INT_MAX) {
+        if (IsWholeRecord(group)) {
             part = m_sRecord;
             whole = true;
         } else {
@@ -134,25 +178,7 @@ int CSelectionStage::TestPart(std::string_view part, bool wholeRecord)
 
 bool CSelectionStage::FindString(std::string_view part) const
 {
-    const std::string& target = m_sTarget;
-    if (part.size() < target.size())
-        return false;
-    if (!m_bAnycase)
-        return FindExact(part, target);
-    // The target is upper-cased already; fold the text as it is compared.
-    const size_t last = part.size() - target.size();
-    const unsigned char first = static_cast<unsigned char>(target[0]);
-    for (size_t i = 0; i <= last; ++i) {
-        if (Upper(static_cast<unsigned char>(part[i])) != first)
-            continue;
-        size_t k = 1;
-        while (k < target.size() &&
-               Upper(static_cast<unsigned char>(part[i + k])) == static_cast<unsigned char>(target[k]))
-            ++k;
-        if (k == target.size())
-            return true;
-    }
-    return false;
+    return m_bAnycase ? FindFolded(part, m_sTarget) : FindExact(part, m_sTarget);
 }
 
 const std::string& CSelectionStage::PartText(std::string_view part, bool wholeRecord, bool upperCase)
@@ -288,6 +314,9 @@ int CSelectionStage::Run()
     m_bInWindow = false;
     m_nWindowCount = 0;
 
+    if (m_nTargetKind == KIND_STRING && !m_sTarget.empty() && !m_bCount && m_Groups.size() == 1 &&
+        IsWholeRecord(m_Groups[0]))
+        return RunWholeRecord();
     while (Services().GetOpenOutputCount() != 0 && PeekTo(0, &m_sRecord)) {
         const int match = Match();
         // The record stays unreleased: the stage ends on it.
@@ -297,5 +326,14 @@ int CSelectionStage::Run()
         Release(0);
     }
     Finish();
+    return RC_OK;
+}
+
+int CSelectionStage::RunWholeRecord()
+{
+    while (Services().GetOpenOutputCount() != 0 && PeekTo(0, &m_sRecord)) {
+        Output(FindString(m_sRecord) ? m_nSelected : m_nOther, m_sRecord);
+        Release(0);
+    }
     return RC_OK;
 }

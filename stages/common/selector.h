@@ -39,6 +39,10 @@ private:
     bool ParseTarget(COperandCursor& operands, bool targetRequired);
     bool ParseCount(COperandCursor& operands);
 
+    // The record loop of the common case, decided once at the start: a
+    // string target in the whole record and no record count.
+    int RunWholeRecord();
+
     // Matching: 1 a match, 0 none, -1 a comparison field that is no number.
     int Match();
     int TestPart(std::string_view part, bool wholeRecord);

@@ -52,11 +52,21 @@ TEST(LocateSelect, TargetKindsAndCase)
         // end, a part of the target cut by the record's end, and a target
         // longer than a short one.
         {"locate /aab/", {"aaaab", "aaaa", "aab", "xaa", "b"}, {"aaaab", "aab"}, {"aaaa", "xaa", "b"}},
+        // Targets of one and two bytes, a record as long as the target and an empty one.
+        {"locate /b/", {"abc", "b", "a", ""}, {"abc", "b"}, {"a", ""}},
+        {"locate /ab/", {"aab", "ab", "ba", "a", "xaxb"}, {"aab", "ab"}, {"ba", "a", "xaxb"}},
         {"locate /needle/", {"a needle", "needl", "eneedle", "needlE"}, {"a needle", "eneedle"}, {"needl", "needlE"}},
         {"locate /0123456789abcdefg/", {"x0123456789abcdefg", "0123456789abcdef"}, {"x0123456789abcdefg"},
          {"0123456789abcdef"}},
         {"locate ANYCASE /abc/", {"xABcx", "aBc", "abd"}, {"xABcx", "aBc"}, {"abd"}},
         {"locate anyc str /ABC/", {"abc", "abd"}, {"abc"}, {"abd"}},
+        // Either case of the first byte, the upper one failing before the lower one
+        // matches; a first byte that is no letter; a target longer than a short one.
+        {"locate ANYCASE /needle/", {"NEEDLx needle", "Needle", "xneedlE", "needl", "NEEDLneedl"},
+         {"NEEDLx needle", "Needle", "xneedlE"}, {"needl", "NEEDLneedl"}},
+        {"locate ANYCASE /1a/", {"x1A", "1b", "1a", "a1"}, {"x1A", "1a"}, {"1b", "a1"}},
+        {"locate ANYCASE /0123456789abcdefg/", {"x0123456789ABCDEFg", "0123456789abcdef"}, {"x0123456789ABCDEFg"},
+         {"0123456789abcdef"}},
         {"locate x616263", {"abc", "ab"}, {"abc"}, {"ab"}},
         {"locate ANYOF /xyz/", {"abz", "abc", "y"}, {"abz", "y"}, {"abc"}},
         {"locate ANYCASE ANY /xyz/", {"aBZ", "abc"}, {"aBZ"}, {"abc"}},
