@@ -96,7 +96,10 @@ public:
             const char* const stop = textlines::Find(p, end, '\n');
             if (cr < p)
                 cr = textlines::Find(p, end, '\r');
-            textlines::Reserve(line_, static_cast<size_t>(stop - p), room_);
+            // A line whole in the block is one append; one that goes on
+            // into the next block is given its room.
+            if (stop == end || !line_.empty())
+                textlines::Reserve(line_, static_cast<size_t>(stop - p), room_);
             textlines::AppendText(line_, p, stop, std::min(cr, stop), room_);
             if (line_.size() > limit_) {
                 emit(static_cast<const std::string&>(line_));
