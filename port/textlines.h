@@ -156,9 +156,8 @@ public:
             if (cr != nullptr && cr >= end)
                 cr = textlines::FindLast(data, end, '\r');
             if (lf != nullptr && line_.empty() && static_cast<size_t>(end - begin) <= limit_) {
-                // A line whole in this block is taken in file order.
+                // A line whole in this block is one append, in file order.
                 const char* first = cr != nullptr && cr >= begin ? textlines::Find(begin, end, '\r') : end;
-                textlines::Reserve(line_, static_cast<size_t>(end - begin), room_);
                 textlines::AppendText(line_, begin, end, first, room_);
             } else {
                 AddPiece(begin, end);
