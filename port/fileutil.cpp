@@ -181,6 +181,7 @@ ReplacementWriter::ReplacementWriter(ReplacementWriter&& other) noexcept
       temp_(std::exchange(other.temp_, std::string())),
       shown_(std::move(other.shown_)),
       buffer_(std::move(other.buffer_)),
+      used_(std::exchange(other.used_, 0)),
       names_(std::move(other.names_))
 {
 }
@@ -198,6 +199,7 @@ ReplacementWriter& ReplacementWriter::operator=(ReplacementWriter&& other) noexc
         temp_ = std::exchange(other.temp_, std::string());
         shown_ = std::move(other.shown_);
         buffer_ = std::move(other.buffer_);
+        used_ = std::exchange(other.used_, 0);
         names_ = std::move(other.names_);
     }
     return *this;
@@ -228,7 +230,7 @@ int ReplacementWriter::Open(const std::string& target, TempNames names, bool unn
     target_ = target;
     folder_ = folder;
     error_ = 0;
-    buffer_.clear();
+    used_ = 0;
 
     int fd = -1;
     int error = EOPNOTSUPP;
@@ -247,7 +249,8 @@ int ReplacementWriter::Open(const std::string& target, TempNames names, bool unn
         names_ = nullptr;
         return error;
     }
-    buffer_.reserve(kBufferSize);
+    if (!buffer_)
+        buffer_ = std::make_unique<char[]>(kBufferSize);
     return 0;
 }
 
@@ -312,9 +315,9 @@ int ReplacementWriter::WriteAll(const char* data, size_t size)
 
 int ReplacementWriter::Flush()
 {
-    if (!buffer_.empty() && error_ == 0)
-        WriteAll(buffer_.data(), buffer_.size());
-    buffer_.clear();
+    if (used_ > 0 && error_ == 0)
+        WriteAll(buffer_.get(), used_);
+    used_ = 0;
     return error_;
 }
 
@@ -325,12 +328,26 @@ int ReplacementWriter::Write(const void* data, size_t size)
     if (error_ != 0)
         return error_;
     const char* bytes = static_cast<const char*>(data);
-    if (buffer_.size() + size > kBufferSize && Flush() != 0)
+    if (used_ + size > kBufferSize && Flush() != 0)
         return error_;
     if (size >= kBufferSize)
         return WriteAll(bytes, size);
-    buffer_.append(bytes, size);
+    std::memcpy(buffer_.get() + used_, bytes, size);
+    used_ += size;
     return 0;
+}
+
+int ReplacementWriter::WriteLine(std::string_view text)
+{
+    // A line that fits the buffer is one append of it and its line feed.
+    if (fd_ >= 0 && error_ == 0 && used_ + text.size() < kBufferSize) {
+        std::memcpy(buffer_.get() + used_, text.data(), text.size());
+        used_ += text.size();
+        buffer_[used_++] = '\n';
+        return 0;
+    }
+    int error = Write(text);
+    return error != 0 ? error : Write("\n", 1);
 }
 
 int ReplacementWriter::Commit(const Gate& gate)
@@ -382,7 +399,7 @@ int ReplacementWriter::Commit(const Gate& gate)
     } else {
         DropTemporaryFile(temp_);
         temp_.clear();
-        buffer_.clear();
+        used_ = 0;
     }
     names_ = nullptr;
     return error;
@@ -397,7 +414,7 @@ void ReplacementWriter::Abandon()
         DropTemporaryFile(temp_);
     }
     temp_.clear();
-    buffer_.clear();
+    used_ = 0;
     error_ = 0;
 }
 

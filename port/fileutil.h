@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -84,6 +85,8 @@ public:
     // Appends bytes. 0 or the kept error.
     int Write(const void* data, size_t size);
     int Write(std::string_view text) { return Write(text.data(), text.size()); }
+    // Appends the text and a line feed. 0 or the kept error.
+    int WriteLine(std::string_view text);
     // Writes out, fsyncs, gives the file the old target's owner and group
     // when the process may and its permission bits (ReplacementMode; 0644
     // less the umask for a new target), names an unnamed file and
@@ -128,7 +131,8 @@ private:
     std::string folder_;
     std::string temp_;
     std::string shown_;
-    std::string buffer_;
+    std::unique_ptr<char[]> buffer_;  // kBufferSize bytes once opened
+    size_t used_ = 0;
     TempNames names_;
 };
 

@@ -24,20 +24,36 @@ namespace port {
 
 namespace textlines {
 
-// Appends [begin, end) without its carriage returns, up to `room` bytes in
-// `out`.
-inline void AppendText(std::string& out, const char* begin, const char* end, size_t room)
+// The first `c` in [begin, end), or `end`.
+inline const char* Find(const char* begin, const char* end, char c)
 {
+    const void* at = std::memchr(begin, c, static_cast<size_t>(end - begin));
+    return at != nullptr ? static_cast<const char*>(at) : end;
+}
+
+// The last `c` in [begin, end), or nullptr.
+inline const char* FindLast(const char* begin, const char* end, char c)
+{
+    return static_cast<const char*>(memrchr(begin, c, static_cast<size_t>(end - begin)));
+}
+
+// Appends [begin, end) without its carriage returns, up to `room` bytes in
+// `out`; `cr` is its first carriage return (or `end`).
+inline void AppendText(std::string& out, const char* begin, const char* end, const char* cr, size_t room)
+{
+    if (cr == end) {
+        out.append(begin, std::min(static_cast<size_t>(end - begin), room - out.size()));
+        return;
+    }
     while (begin < end && out.size() < room) {
-        const char* cr = static_cast<const char*>(std::memchr(begin, '\r', static_cast<size_t>(end - begin)));
-        const char* stop = cr != nullptr ? cr : end;
-        size_t n = static_cast<size_t>(stop - begin);
+        size_t n = static_cast<size_t>(cr - begin);
         if (n > room - out.size())
             n = room - out.size();
         out.append(begin, n);
-        if (cr == nullptr)
+        if (cr == end)
             break;
         begin = cr + 1;
+        cr = Find(begin, end, '\r');
     }
 }
 
@@ -73,23 +89,30 @@ public:
     {
         const char* p = data;
         const char* const end = data + size;
+        // Carriage returns are looked for once a block, and again only past
+        // the one found: a file without them costs no second search a line.
+        const char* cr = textlines::Find(p, end, '\r');
         while (p < end) {
-            const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-            const char* stop = lf != nullptr ? lf : end;
-            textlines::Reserve(line_, static_cast<size_t>(stop - p), room_);
-            textlines::AppendText(line_, p, stop, room_);
+            const char* const stop = textlines::Find(p, end, '\n');
+            if (cr < p)
+                cr = textlines::Find(p, end, '\r');
+            // A line whole in the block is one append; one that goes on
+            // into the next block is given its room.
+            if (stop == end || !line_.empty())
+                textlines::Reserve(line_, static_cast<size_t>(stop - p), room_);
+            textlines::AppendText(line_, p, stop, std::min(cr, stop), room_);
             if (line_.size() > limit_) {
                 emit(static_cast<const std::string&>(line_));
                 Reset();
                 return false;
             }
-            if (lf == nullptr)
+            if (stop == end)
                 break;
             bool taken = emit(static_cast<const std::string&>(line_));
             line_.clear();
             if (!taken)
                 return false;
-            p = lf + 1;
+            p = stop + 1;
         }
         return true;
     }
@@ -125,18 +148,29 @@ public:
     bool Feed(const char* data, size_t size, Emit&& emit)
     {
         const char* end = data + size;
+        // The block's last carriage return, looked for again once passed.
+        const char* cr = textlines::FindLast(data, end, '\r');
         while (end > data) {
-            const char* lf = static_cast<const char*>(memrchr(data, '\n', static_cast<size_t>(end - data)));
+            const char* lf = textlines::FindLast(data, end, '\n');
             const char* begin = lf != nullptr ? lf + 1 : data;
-            AddPiece(begin, end);
-            if (line_.size() > limit_) {
+            if (cr != nullptr && cr >= end)
+                cr = textlines::FindLast(data, end, '\r');
+            if (lf != nullptr && line_.empty() && static_cast<size_t>(end - begin) <= limit_) {
+                // A line whole in this block is one append, in file order.
+                const char* first = cr != nullptr && cr >= begin ? textlines::Find(begin, end, '\r') : end;
+                textlines::AppendText(line_, begin, end, first, room_);
+            } else {
+                AddPiece(begin, end);
+                if (line_.size() > limit_) {
+                    TakeLine();
+                    emit(static_cast<const std::string&>(line_));
+                    Reset();
+                    return false;
+                }
+                if (lf == nullptr)
+                    break;
                 TakeLine();
-                emit(static_cast<const std::string&>(line_));
-                Reset();
-                return false;
             }
-            if (lf == nullptr)
-                break;
             if (!EndLine(emit))
                 return false;
             end = lf;
@@ -181,12 +215,12 @@ private:
         }
     }
 
-    // The line feed in front of the current line: the line is whole. The
-    // text after the file's last line feed is a line only when not empty.
+    // The line feed in front of the current line, now in file order: the
+    // line is whole. The text after the file's last line feed is a line
+    // only when not empty.
     template <class Emit>
     bool EndLine(Emit& emit)
     {
-        TakeLine();
         bool last = std::exchange(inLast_, false);
         bool taken = (last && line_.empty()) || emit(static_cast<const std::string&>(line_));
         line_.clear();

@@ -4,7 +4,7 @@
 // lines of each file with a line number, and the file name in front of each
 // line or on output 1. REVERSE gives the lines last line first.
 #include <cerrno>
-#include <cstdio>
+#include <charconv>
 #include <string>
 #include <strings.h>
 #include <sys/types.h>
@@ -115,14 +115,16 @@ private:
     {
         if (!m_bDecorate)
             return Output(0, line);
-        char number[16];
-        int width = std::snprintf(number, sizeof number, "%10d ", m_nLineNumber);
-        m_sOutLine.clear();
-        if (m_bNameInFront) {
-            m_sOutLine += m_sFileName;
-            m_sOutLine += '\xff';
-        }
-        m_sOutLine.append(number, static_cast<size_t>(width));
+        // The name in front stays from line to line; the number is right
+        // aligned in ten columns and followed by a blank.
+        constexpr size_t kColumns = 10;
+        char digits[16];  // room for any int
+        const size_t width = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, m_nLineNumber).ptr - digits);
+        m_sOutLine.resize(m_nFrontLength);
+        if (width < kColumns)
+            m_sOutLine.append(kColumns - width, ' ');
+        m_sOutLine.append(digits, width);
+        m_sOutLine += ' ';
         m_sOutLine += line;
         // A reader of the names that has gone costs the names only, never
         // the lines.
@@ -136,6 +138,12 @@ private:
     void ReadFile()
     {
         m_nLineNumber = 1;
+        m_sOutLine.clear();
+        if (m_bNameInFront) {
+            m_sOutLine += m_sFileName;
+            m_sOutLine += '\xff';
+        }
+        m_nFrontLength = m_sOutLine.size();
         if (m_bReverse)
             ReadBackward();
         else
@@ -208,6 +216,7 @@ private:
     bool m_bDecorate = false;
     bool m_bNameToOutput1 = false;
     int m_nLineNumber = 1;
+    size_t m_nFrontLength = 0;  // of the name and 255 in front of each line
     bool m_bReverse = false;
     bool m_bOperandMode = false;
 };

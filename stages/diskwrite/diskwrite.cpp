@@ -131,9 +131,7 @@ private:
         if (!m_bRecordsWritten && !OpenTemporary())
             return false;
         // Each record is a line, ended by its line feed.
-        int error = m_Writer.Write(m_sRecord);
-        if (error == 0)
-            error = m_Writer.Write("\n", 1);
+        int error = m_Writer.WriteLine(m_sRecord);
         m_bRecordsWritten = true;
         if (error != 0) {
             ReportWriteFailure(m_Writer.ShownTempPath(), error);

@@ -190,6 +190,20 @@ TEST(DiskreadStage, InputModeNumbersTheLinesOfEachFile)
     EXPECT_TRUE(Has(front.result.err, "missing.txt")) << front.result.err;
     EXPECT_FALSE(Has(front.result.err, "$PIPE-TEMP-")) << front.result.err;
 
+    // The number stays right aligned past one digit, and a longer name in
+    // front of a shorter one's lines leaves nothing behind.
+    std::string twelve;
+    for (int i = 1; i <= 12; ++i)
+        twelve += "l" + std::to_string(i) + "\n";
+    box.WriteFile("twelve-lines.txt", twelve);
+    box.WriteFile("names.txt", "twelve-lines.txt\none.txt");
+    PipeRun wide = RunPipe(box, "< names.txt | < | drop 8 | sink FILE got");
+    EXPECT_EQ(0, wide.rc) << wide.result.err;
+    EXPECT_EQ(Records({"twelve-lines.txt" + ff + "         9 l9", "twelve-lines.txt" + ff + "        10 l10",
+                       "twelve-lines.txt" + ff + "        11 l11", "twelve-lines.txt" + ff + "        12 l12",
+                       "one.txt" + ff + "         1 only", "one.txt" + ff + "         2 "}),
+              SinkRecords(box, "got"));
+
     // With output 1 connected: the name on it before each line; in reverse
     // the last line is number 1.
     box.WriteFile("names.txt", "two.txt");

@@ -269,20 +269,28 @@ TEST_F(FileFolder, SetIdBitsStayOnlyWithTheOldOwner)
     EXPECT_EQ(Mode("own"), 04750u);
 }
 
-TEST_F(FileFolder, ManyShortRecordsAndBigBlocksArriveInOrder)
+TEST_F(FileFolder, ManyShortRecordsLinesAndBigBlocksArriveInOrder)
 {
     std::string expected;
     port::ReplacementWriter writer;
     ASSERT_EQ(writer.Open(Path("big")), 0);
+    const size_t size = port::ReplacementWriter::kBufferSize;
     for (int i = 0; i < 100000; ++i) {
-        std::string record = std::to_string(i) + "\n";
-        ASSERT_EQ(writer.Write(record), 0);
-        expected += record;
-        if (i == 5000) {
+        // Bytes and lines in turn; a line gets its line feed.
+        std::string record = std::to_string(i);
+        ASSERT_EQ(i % 2 == 0 ? writer.Write(record + "\n") : writer.WriteLine(record), 0);
+        expected += record + "\n";
+        if (i == 5000 || i == 5001) {
             // Larger than the buffer: written past it, after what is buffered.
-            std::string block(3 * port::ReplacementWriter::kBufferSize + 17, 'b');
-            ASSERT_EQ(writer.Write(block), 0);
-            expected += block;
+            std::string block(3 * size + 17, 'b');
+            ASSERT_EQ(i == 5000 ? writer.Write(block) : writer.WriteLine(block), 0);
+            expected += i == 5000 ? block : block + "\n";
+        }
+        if (i == 7000 || i == 7001) {
+            // A line that fills the buffer to its last byte, or one past it.
+            std::string line(i == 7000 ? size - 1 : size, 'f');
+            ASSERT_EQ(writer.WriteLine(line), 0);
+            expected += line + "\n";
         }
     }
     ASSERT_EQ(writer.Commit(), 0);

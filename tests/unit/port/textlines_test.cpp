@@ -56,6 +56,32 @@ Lines Reverse(const std::string& bytes, size_t block)
     return out;
 }
 
+// Feeds the blocks with a limit, from the start or from the end, until a
+// feed refuses one; the end of the file when all were taken.
+struct LimitedRun {
+    Lines out;
+    bool fed = true;
+    size_t blocks = 0;
+};
+
+LimitedRun FeedWithLimit(const std::string& bytes, size_t block, size_t limit, bool reverse)
+{
+    LimitedRun run;
+    auto all = [&](const std::string& line) { run.out.push_back(line); return true; };
+    port::ForwardLines forward;
+    port::ReverseLines backward;
+    forward.SetLimit(limit);
+    backward.SetLimit(limit);
+    for (size_t at = 0; run.fed && at < bytes.size(); at += block, ++run.blocks) {
+        size_t n = std::min(block, bytes.size() - at);
+        run.fed = reverse ? backward.Feed(bytes.data() + bytes.size() - at - n, n, all)
+                          : forward.Feed(bytes.data() + at, n, all);
+    }
+    if (run.fed)
+        run.fed = reverse ? backward.Finish(all) : forward.Finish(all);
+    return run;
+}
+
 Lines Reversed(Lines lines)
 {
     std::reverse(lines.begin(), lines.end());
@@ -168,25 +194,50 @@ TEST(TextLines, ALineLongerThanTheLimitIsGivenUpOneBytePastIt)
         const std::string fits(limit, 'f');
         const std::string endless(40 * block, 'e');
         const std::string bytes = reverse ? endless + "\n" + fits + "\n" : fits + "\n" + endless;
-        Lines out;
-        auto all = [&](const std::string& line) { out.push_back(line); return true; };
-        port::ForwardLines forward;
-        port::ReverseLines backward;
-        forward.SetLimit(limit);
-        backward.SetLimit(limit);
-        bool fed = true;
-        size_t blocks = 0;
-        for (size_t at = 0; fed && at < bytes.size(); at += block, ++blocks) {
-            size_t n = std::min(block, bytes.size() - at);
-            fed = reverse ? backward.Feed(bytes.data() + bytes.size() - at - n, n, all)
-                          : forward.Feed(bytes.data() + at, n, all);
-        }
-        EXPECT_FALSE(fed);
+        const LimitedRun run = FeedWithLimit(bytes, block, limit, reverse);
+        const Lines& out = run.out;
+        EXPECT_FALSE(run.fed);
         ASSERT_EQ(2u, out.size());
         EXPECT_EQ(fits, out[out.size() - 2]);
         const std::string& given = out.back();
         EXPECT_EQ(std::string(limit + 1, 'e'), given);
-        EXPECT_LT(blocks, 8u) << "stopped as soon as the line passed the limit";
+        EXPECT_LT(run.blocks, 8u) << "stopped as soon as the line passed the limit";
+    }
+}
+
+// The same random files with a small limit: the lines up to the first one
+// past it (from the side read first), then that line one byte past the
+// limit, its first bytes forward and its last in reverse.
+TEST(TextLines, RandomFilesWithALimitStopAtTheFirstLongLine)
+{
+    std::mt19937 random(11);
+    const char alphabet[] = {'a', 'b', '\n', '\r', '\0'};
+    for (int round = 0; round < 3000; ++round) {
+        std::string bytes;
+        size_t length = random() % 40;
+        for (size_t i = 0; i < length; ++i)
+            bytes += alphabet[random() % sizeof alphabet];
+        const size_t limit = random() % 6;
+        const size_t block = 1 + random() % 12;
+        SCOPED_TRACE("limit " + std::to_string(limit) + ", block " + std::to_string(block));
+        for (bool reverse : {false, true}) {
+            Lines lines = Model(bytes);
+            if (reverse)
+                std::reverse(lines.begin(), lines.end());
+            Lines expected;
+            bool fits = true;
+            for (const std::string& line : lines) {
+                if (line.size() > limit) {
+                    expected.push_back(reverse ? line.substr(line.size() - limit - 1) : line.substr(0, limit + 1));
+                    fits = false;
+                    break;
+                }
+                expected.push_back(line);
+            }
+            const LimitedRun run = FeedWithLimit(bytes, block, limit, reverse);
+            ASSERT_EQ(fits, run.fed) << (reverse ? "reverse" : "forward");
+            ASSERT_EQ(expected, run.out) << (reverse ? "reverse" : "forward");
+        }
     }
 }
 
