@@ -331,8 +331,14 @@ int CSelectionStage::Run()
 
 int CSelectionStage::RunWholeRecord()
 {
+    // The streams are bound before the stage runs and never again: an output
+    // not connected now never is, and its records are dropped here.
+    const bool selected = Services().IsOutputConnected(m_nSelected);
+    const bool other = Services().IsOutputConnected(m_nOther);
     while (Services().GetOpenOutputCount() != 0 && PeekTo(0, &m_sRecord)) {
-        Output(FindString(m_sRecord) ? m_nSelected : m_nOther, m_sRecord);
+        const bool found = FindString(m_sRecord);
+        if (found ? selected : other)
+            Output(found ? m_nSelected : m_nOther, m_sRecord);
         Release(0);
     }
     return RC_OK;
