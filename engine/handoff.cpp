@@ -134,9 +134,10 @@ inline CConnection* OpenOutput(const CStage* self, int n)
 // in one frame, so that after the switch the return goes straight to the
 // stage. Anything else (a thread, fibers of the stage's own, a later stream,
 // a connection that has ended, a record too long, an input group) goes the
-// general way below.
+// general way below. `anyInput`: a take from any input of a stage that has
+// one, counted as such.
 __attribute__((always_inline)) inline bool CStageManager::TransferNear(CStage* self, int n, std::string* buffer,
-                                                                      TransferKind kind)
+                                                                      TransferKind kind, bool anyInput)
 {
     port::Fiber* const fiber = port::fencing::t_fiber;
     const bool write = kind == TRANSFER_WRITE;
@@ -148,7 +149,7 @@ __attribute__((always_inline)) inline bool CStageManager::TransferNear(CStage* s
         return false;
     if (fiber == nullptr || connection == nullptr || !connection->IsOpen() || !self->GoesNearWay() || IsTraceOn())
         [[unlikely]]
-        return TransferFar(self, n, buffer, kind);
+        return anyInput ? TakeFromAny(self, buffer, kind == TRANSFER_READ) >= 0 : TransferFar(self, n, buffer, kind);
     if (write) {
         if (buffer->size() > static_cast<unsigned>(m_nMaxRecordSize - 1)) [[unlikely]]
             return TransferFar(self, n, buffer, kind);
@@ -164,7 +165,7 @@ __attribute__((always_inline)) inline bool CStageManager::TransferNear(CStage* s
         self->SetStatus(CStage::ACTIVE);
         return true;
     }
-    self->SetCurrentInput(n);
+    self->SetCurrentInput(anyInput ? CStage::ANY_INPUT : n);
     if (!connection->HasOffer()) {
         self->SetStatus(CStage::READ_PENDING);
         ParkNear(self, fiber, [connection] { return connection->HasOffer() || !connection->IsOpen(); });
@@ -203,6 +204,23 @@ bool CStageServices::Output(int n, const std::string& record)
     // The record is only read: a write never changes its buffer.
     CStage* const self = CStage::Of(this);
     return self->GetManager()->TransferNear(self, n, const_cast<std::string*>(&record), CStageManager::TRANSFER_WRITE);
+}
+
+// A stage of one input takes from any input as from that one.
+bool CStageServices::ReadAny(std::string* record)
+{
+    CStage* const self = CStage::Of(this);
+    if (self->GetInputStreamCount() == 1)
+        return self->GetManager()->TransferNear(self, 0, record, CStageManager::TRANSFER_READ, true);
+    return self->GetManager()->TakeFromAny(self, record, true) >= 0;
+}
+
+int CStageServices::PeekAny(std::string* record)
+{
+    CStage* const self = CStage::Of(this);
+    if (self->GetInputStreamCount() == 1)
+        return self->GetManager()->TransferNear(self, 0, record, CStageManager::TRANSFER_PEEK, true) ? 0 : -1;
+    return self->GetManager()->TakeFromAny(self, record, false);
 }
 
 bool CStageManager::TraceTake(CStage* self, CConnection* connection, std::string* buffer, TransferKind kind)

@@ -410,7 +410,7 @@ private:
     // Transfer's own way, for a stage's fiber on a near connection, inline in
     // it and in the services' record calls (engine/handoff.cpp).
     friend class CStageServices;
-    bool TransferNear(CStage* self, int n, std::string* buffer, TransferKind kind);
+    bool TransferNear(CStage* self, int n, std::string* buffer, TransferKind kind, bool anyInput = false);
     // The general way of Transfer: any stream, thread or trace.
     __attribute__((noinline)) bool TransferFar(CStage* self, int n, std::string* buffer, TransferKind kind);
     // A take's trace and release after the near take (engine/handoff.cpp).

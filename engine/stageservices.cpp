@@ -53,17 +53,8 @@ bool CStageServices::InitHandshake(SStageHandle* handle)
     return handle->GetStageManager()->InitHandshake(handle);
 }
 
-// ReadTo, PeekTo, Output and Release are the hand-off itself (engine/handoff.cpp).
-
-bool CStageServices::ReadAny(std::string* record)
-{
-    return Manager(this).TakeFromAny(Self(this), record, true) >= 0;
-}
-
-int CStageServices::PeekAny(std::string* record)
-{
-    return Manager(this).TakeFromAny(Self(this), record, false);
-}
+// The record calls (ReadTo, PeekTo, Output, Release, ReadAny and PeekAny)
+// are the hand-off itself (engine/handoff.cpp).
 
 bool CStageServices::IsOutputPartnerWaiting(int n)
 {
